@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "callsite.h"
+
 namespace rtl {
 
 template <typename E>
@@ -30,7 +32,7 @@ template <typename E>
 {
     void* data = a.data;
     dynarray_setlength(data, a.length, new_length, sizeof(E), __builtin_return_address(0),
-                       __builtin_frame_address(1));
+                       RTL_CALLER_FRAME());
     a.data = static_cast<E*>(data);
 }
 

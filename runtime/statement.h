@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "callsite.h"
 #include "shortstring.h"
 #include "stop.h"
 #include "text.h"
@@ -46,7 +47,7 @@ template <typename... Items>
 [[gnu::noinline]] void write(TextRec& t, const Items&... items)
 {
     const void* addr = __builtin_return_address(0);
-    const void* frame = __builtin_frame_address(1);
+    const void* frame = RTL_CALLER_FRAME();
     ((statement::put(t, items), statement::check(addr, frame)), ...);
     write_end(t);
     statement::check(addr, frame);
@@ -57,7 +58,7 @@ template <typename... Items>
 [[gnu::noinline]] void writeln(TextRec& t, const Items&... items)
 {
     const void* addr = __builtin_return_address(0);
-    const void* frame = __builtin_frame_address(1);
+    const void* frame = RTL_CALLER_FRAME();
     ((statement::put(t, items), statement::check(addr, frame)), ...);
     writeln_end(t);
     statement::check(addr, frame);
@@ -69,7 +70,7 @@ template <typename Target>
 [[gnu::noinline]] void readln(TextRec& t, Target& target)
 {
     const void* addr = __builtin_return_address(0);
-    const void* frame = __builtin_frame_address(1);
+    const void* frame = RTL_CALLER_FRAME();
     statement::get(t, target);
     statement::check(addr, frame);
     readln_end(t);
@@ -81,7 +82,7 @@ template <typename Target>
 [[gnu::noinline]] inline void readln(TextRec& t, int32_t& target)
 {
     const void* addr = __builtin_return_address(0);
-    const void* frame = __builtin_frame_address(1);
+    const void* frame = RTL_CALLER_FRAME();
     int64_t value;
     read_text_sint(t, value);
     statement::check(addr, frame);
@@ -94,7 +95,7 @@ template <typename Target>
 [[gnu::noinline]] inline void readln(TextRec& t)
 {
     const void* addr = __builtin_return_address(0);
-    const void* frame = __builtin_frame_address(1);
+    const void* frame = RTL_CALLER_FRAME();
     readln_end(t);
     statement::check(addr, frame);
 }

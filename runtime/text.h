@@ -35,14 +35,14 @@ struct TextRec {
 };
 
 // The five standard channels.
-extern thread_local TextRec Input;
-extern thread_local TextRec Output;
-extern thread_local TextRec ErrOutput;
-extern thread_local TextRec StdOut;
-extern thread_local TextRec StdErr;
+extern constinit thread_local TextRec Input;
+extern constinit thread_local TextRec Output;
+extern constinit thread_local TextRec ErrOutput;
+extern constinit thread_local TextRec StdOut;
+extern constinit thread_local TextRec StdErr;
 
 // The pending I/O error: 0 when none.
-extern thread_local uint16_t InOutRes;
+extern constinit thread_local uint16_t InOutRes;
 
 // Module initialization: binds the five channels to fds 0, 1, 2.
 void text_init();

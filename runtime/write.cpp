@@ -1,0 +1,122 @@
+// The write operations: each appends to the channel's buffer; the statement's
+// end (write_end or writeln_end) hands the held bytes to the system.
+#include <cstring>
+
+#include "text.h"
+
+namespace rtl {
+
+namespace {
+
+// Appends `n` bytes, handing every buffer that fills to the system. A buffer
+// that the last copy fills exactly stays held until the statement ends.
+void append(TextRec& t, const char* bytes, int64_t n)
+{
+    while (t.bufsize - t.bufpos < n) {
+        const int64_t room = t.bufsize - t.bufpos;
+        std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(room));
+        t.bufpos += room;
+        bytes += room;
+        n -= room;
+        t.transfer(t);
+    }
+    std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(n));
+    t.bufpos += n;
+}
+
+void append_spaces(TextRec& t, int64_t n)
+{
+    static constexpr char kSpaces[64] = {
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (n > 0) {
+        const int64_t chunk = n < 64 ? n : 64;
+        append(t, kSpaces, chunk);
+        n -= chunk;
+    }
+}
+
+// 103 for a closed channel, 105 for one open for input.
+bool check_output(TextRec& t)
+{
+    if (t.mode == TextMode::output)
+        return true;
+    InOutRes = t.mode == TextMode::input ? 105 : 103;
+    return false;
+}
+
+// Decimal digits of `magnitude` at the end of `buf`; returns the first one.
+char* format_decimal(uint64_t magnitude, char* end)
+{
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return p;
+}
+
+} // namespace
+
+void write_text_shortstr(int32_t width, TextRec& t, std::string_view text)
+{
+    if (InOutRes != 0 || !check_output(t))
+        return;
+    const auto length = static_cast<int64_t>(text.size());
+    if (width > length)
+        append_spaces(t, width - length);
+    append(t, text.data(), length);
+}
+
+void write_text_sint(int32_t width, TextRec& t, int64_t value)
+{
+    if (InOutRes != 0)
+        return;
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    // The magnitude in unsigned arithmetic, so that the most negative value
+    // has one too.
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* p = format_decimal(magnitude, end);
+    if (value < 0)
+        *--p = '-';
+    write_text_shortstr(width, t, std::string_view(p, static_cast<size_t>(end - p)));
+}
+
+void write_text_uint(int32_t width, TextRec& t, uint64_t value)
+{
+    if (InOutRes != 0)
+        return;
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    char* p = format_decimal(value, end);
+    write_text_shortstr(width, t, std::string_view(p, static_cast<size_t>(end - p)));
+}
+
+void write_text_float(TREAL_TYPE kind, int32_t decimals, int32_t width, TextRec& t, double value)
+{
+    if (InOutRes != 0)
+        return;
+    ShortString text;
+    str_real(static_cast<int16_t>(width), static_cast<int16_t>(decimals), value, kind, text);
+    write_text_shortstr(width, t, text.view());
+}
+
+void write_end(TextRec& t)
+{
+    if (t.flush != nullptr)
+        t.flush(t);
+}
+
+void writeln_end(TextRec& t)
+{
+    if (InOutRes != 0 || !check_output(t))
+        return;
+    append(t, t.linebreak, t.linebreak_len);
+    if (t.flush != nullptr)
+        t.flush(t);
+}
+
+} // namespace rtl

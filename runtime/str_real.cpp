@@ -1,0 +1,356 @@
+// str_real: the text of a 64-bit real.
+//
+// Arguments: a width of -32767 or less means that no width is given, a width
+// from -32766 to -1 counts as 0 and one above 255 as 255; negative decimals
+// mean exponential notation, decimals above 216 count as 216.
+//
+// The value is brought into the range [2, 2^64) by one multiplication with a
+// cached power of ten (both rounded to 64 bits), and its decimal digits are
+// then produced exactly with integer arithmetic: the integer part in 9-digit
+// groups, the fraction by repeated multiplication by 5 while dropping one
+// fraction bit. Up to 18 digits and a continuation digit are kept, which is
+// enough to round exactly to 17 significant digits.
+#include <bit>
+#include <cstring>
+
+#include "runtime/diyfp.h"
+#include "runtime/powers10.h"
+#include "runtime/realconv.h"
+#include "runtime/str_real_digits.h"
+
+namespace rtl {
+namespace {
+
+constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+constexpr int kMaxWidth = 255;
+constexpr int kMaxDecimals = 216;
+
+// Significant digits and exponent digits of a real kind.
+struct TFormatProfile {
+    int digits;
+    int exponent_digits;
+};
+
+constexpr TFormatProfile format_profile(TREAL_TYPE)
+{
+    return {17, 3};
+}
+
+// Writes `count` blanks at `out`.
+inline char* put_blanks(char* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        *out++ = ' ';
+    return out;
+}
+
+// Stores the text laid out in `body` (length `len`) right-aligned in `width`.
+inline void put_aligned(ShortString& text, const char* body, int len, int width)
+{
+    int pad = width - len;
+    if (pad < 0)
+        pad = 0;
+    if (pad + len > kMaxWidth)
+        pad = kMaxWidth - len;
+    char* out = put_blanks(text.chars, pad);
+    std::memcpy(out, body, static_cast<size_t>(len));
+    text.length = static_cast<uint8_t>(pad + len);
+}
+
+// Digit at 1-based position p of the list, 0 outside it.
+inline uint8_t digit_at(const TDigitList& list, int p)
+{
+    return p >= 1 && p <= list.count ? list.digits[p - 1] : 0;
+}
+
+constexpr uint32_t kPowers10_32[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Nearest 64-bit real to log10 2.
+constexpr double kLog10_2 = 0.30102999566398120;
+
+// The bits of the real equal to n (|n| < 2^53), built without a conversion.
+inline uint64_t small_integer_bits(int32_t n)
+{
+    if (n == 0)
+        return 0;
+    const uint64_t sign = n < 0 ? uint64_t{1} << 63 : 0;
+    const uint64_t a = static_cast<uint64_t>(n < 0 ? -static_cast<int64_t>(n) : n);
+    const int top = 63 - std::countl_zero(a);
+    const uint64_t fraction = (a << (52 - top)) & kFractionMask;
+    return sign | (static_cast<uint64_t>(1023 + top) << 52) | fraction;
+}
+
+// Number of decimal digits of x > 0: from the bit length, corrected by one
+// against the powers of ten.
+inline int digit_count_32(uint32_t x)
+{
+    const int bits = 32 - std::countl_zero(x);
+    const int t = (bits * 1233) >> 12;
+    return t + (x >= kPowers10_32[t] ? 1 : 0);
+}
+
+// Appends the fraction digits of R (the low `b` bits of a working real) while
+// the list holds fewer than 18 digits; returns the fraction bits left over.
+inline uint64_t fraction_digits(uint64_t r, int b, TDigitList& list)
+{
+    int n = list.count;
+    // R * 10 / 2^b = R * 5 / 2^(b - 1): one fraction bit fewer per digit
+    // keeps R * 5 below 2^64 (R has at most 61 bits).
+    while (n < 18 && r != 0 && b > 29) {
+        r *= 5;
+        --b;
+        list.digits[n++] = static_cast<uint8_t>(r >> b);
+        r &= (uint64_t{1} << b) - 1;
+    }
+    uint32_t r32 = static_cast<uint32_t>(r); // below 2^29 here, or 0
+    while (n < 18 && r32 != 0) {
+        r32 *= 5;
+        --b;
+        list.digits[n++] = static_cast<uint8_t>(r32 >> b);
+        r32 &= (uint32_t{1} << b) - 1;
+    }
+    list.count = n;
+    return b > 29 ? r : r32;
+}
+
+} // namespace
+
+int32_t k_comp(int32_t e)
+{
+    // The one floating-point operation of the conversion; its operand and
+    // result are read and written as bits.
+    const double p = std::bit_cast<double>(small_integer_bits(-61 - e)) * kLog10_2;
+    const uint64_t bits = std::bit_cast<uint64_t>(p);
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    if (exponent_field == 0)
+        return 0;
+    const uint64_t significand = (bits & kFractionMask) | (uint64_t{1} << 52);
+    const int shift = 1075 - exponent_field; // |p| < 2^52
+    const uint64_t whole = shift >= 64 ? 0 : significand >> shift;
+    const bool fractional = shift >= 64 || (significand & ((uint64_t{1} << shift) - 1)) != 0;
+    const int32_t truncated = static_cast<int32_t>(whole);
+    if (bits >> 63)
+        return -truncated;
+    return truncated + (fractional ? 1 : 0);
+}
+
+int gen_digits_32(uint32_t x, bool fill9, uint8_t* out)
+{
+    const int n = fill9 ? 9 : x == 0 ? 0 : digit_count_32(x);
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<uint8_t>(x % 10);
+        x /= 10;
+    }
+    return n;
+}
+
+int gen_digits_64(uint64_t x, uint8_t* out)
+{
+    constexpr uint64_t kGroup = 1000000000;
+    const uint32_t low = static_cast<uint32_t>(x % kGroup);
+    const uint64_t rest = x / kGroup;
+    const uint32_t middle = static_cast<uint32_t>(rest % kGroup);
+    const uint32_t high = static_cast<uint32_t>(rest / kGroup);
+    int n = 0;
+    if (high != 0) {
+        n = gen_digits_32(high, false, out);
+        n += gen_digits_32(middle, true, out + n);
+        n += gen_digits_32(low, true, out + n);
+    } else if (middle != 0) {
+        n = gen_digits_32(middle, false, out);
+        n += gen_digits_32(low, true, out + n);
+    } else {
+        n = gen_digits_32(low, false, out);
+    }
+    return n;
+}
+
+bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
+{
+    const int n = list.count;
+    uint8_t* d = list.digits; // position p is d[p - 1]
+    int decider = d[keep];
+    if (mode == TRoundMode::half_up && decider == 4 && n >= keep + 4 && d[n - 2] >= 8) {
+        // A 4 followed by nines up to the last-but-one digit, which is 8 or
+        // 9: the value lies just below the midpoint and counts as above it.
+        bool nines = true;
+        for (int p = keep + 2; p <= n - 2 && nines; ++p)
+            nines = d[p - 1] == 9;
+        if (nines)
+            decider = 9;
+    }
+    list.count = keep;
+    if (decider < 5)
+        return false;
+    if (decider == 5 && mode == TRoundMode::ties_to_even) {
+        bool raise = keep > 0 && (d[keep - 1] & 1) != 0;
+        for (int p = keep + 2; p <= n && !raise; ++p)
+            raise = d[p - 1] != 0;
+        if (!raise)
+            return false;
+    }
+    int i = keep - 1;
+    while (i >= 0 && d[i] == 9)
+        --i;
+    if (i < 0) {
+        d[0] = 1;
+        list.count = 1;
+        return true;
+    }
+    ++d[i];
+    list.count = i + 1;
+    return false;
+}
+
+int32_t default_digits(uint64_t bits, TDigitList& list)
+{
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & kFractionMask;
+    list.count = 0;
+    if (exponent_field == 0 && fraction == 0)
+        return 0;
+
+    TDIY_FP v;
+    if (exponent_field != 0) {
+        v = {(fraction | (uint64_t{1} << 52)) << 11, static_cast<int16_t>(exponent_field - 1086)};
+    } else {
+        const int z = std::countl_zero(fraction);
+        v = {fraction << z, static_cast<int16_t>(-1074 - z)};
+    }
+
+    TDIY_FP c = v;
+    int32_t k10 = 0;
+    if (v.e < -61 || v.e > 0) {
+        const TDIY_FP_POWER_OF_10 power = diy_fp_cached_power10(k_comp(v.e));
+        c = diy_fp_multiply(v, power.c, false);
+        k10 = power.e10;
+    }
+
+    const int b = -c.e; // 0 to 61 fraction bits
+    list.count = gen_digits_64(c.f >> b, list.digits);
+    int32_t integer_digits = list.count;
+    if (b > 0) {
+        const uint64_t rest = fraction_digits(c.f & ((uint64_t{1} << b) - 1), b, list);
+        if (rest != 0 && list.count >= 18) {
+            list.digits[18] = 1;
+            list.count = 19;
+        }
+    }
+    if (list.count > 17 && round_digits(list, 17, TRoundMode::ties_to_even))
+        ++integer_digits;
+    return integer_digits - k10 - 1;
+}
+
+void return_special(uint64_t bits, int width, ShortString& text)
+{
+    const bool nan = (bits & kFractionMask) != 0;
+    const char* body = nan ? "Nan" : (bits >> 63) ? "-Inf" : "+Inf";
+    put_aligned(text, body, nan ? 3 : 4, width);
+}
+
+void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits,
+                        int exponent_digits, int width, ShortString& text)
+{
+    char body[kMaxWidth + 8];
+    char* out = body;
+    *out++ = negative ? '-' : ' ';
+    *out++ = static_cast<char>('0' + digit_at(list, 1));
+    *out++ = '.';
+    for (int p = 2; p <= digits; ++p)
+        *out++ = static_cast<char>('0' + digit_at(list, p));
+    *out++ = 'E';
+    *out++ = exponent < 0 ? '-' : '+';
+    uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    int n = 1;
+    for (uint32_t t = magnitude; t >= 10; t /= 10)
+        ++n;
+    if (n < exponent_digits)
+        n = exponent_digits;
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    out += n;
+    put_aligned(text, body, static_cast<int>(out - body), width);
+}
+
+bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width,
+                      ShortString& text)
+{
+    // Keep the digits up to the decimals-th one after the point.
+    const int32_t keep = exponent + 1 + decimals;
+    if (keep < 0) {
+        list.count = 0; // the first dropped digit is a leading zero
+    } else if (list.count > keep) {
+        if (round_digits(list, keep, TRoundMode::half_up))
+            ++exponent;
+    }
+    const int32_t integer_digits = exponent >= 0 ? exponent + 1 : 1;
+    const int32_t len = (negative ? 1 : 0) + integer_digits + (decimals > 0 ? 1 + decimals : 0);
+    if (len > kMaxWidth)
+        return false;
+    char body[kMaxWidth];
+    char* out = body;
+    if (negative)
+        *out++ = '-';
+    if (exponent >= 0) {
+        for (int p = 1; p <= exponent + 1; ++p)
+            *out++ = static_cast<char>('0' + digit_at(list, p));
+    } else {
+        *out++ = '0';
+    }
+    if (decimals > 0) {
+        *out++ = '.';
+        for (int j = 1; j <= decimals; ++j)
+            *out++ = static_cast<char>('0' + digit_at(list, exponent + 1 + j));
+    }
+    put_aligned(text, body, len, width);
+    return true;
+}
+
+void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
+{
+    const TFormatProfile profile = format_profile(kind);
+    const bool has_width = width > -32767;
+    const int w = width < 0 ? 0 : width > kMaxWidth ? kMaxWidth : width;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+
+    if (((bits >> 52) & 0x7FF) == 0x7FF) {
+        const int default_width = profile.digits + profile.exponent_digits + 4;
+        return_special(bits, has_width ? w : default_width, text);
+        return;
+    }
+
+    TDigitList list;
+    const int32_t exponent = default_digits(bits, list);
+
+    if (!has_width && decimals < 0) {
+        return_exponential(negative, list, exponent, profile.digits, profile.exponent_digits, 0,
+                           text);
+        return;
+    }
+    if (decimals >= 0) {
+        const int d = decimals > kMaxDecimals ? kMaxDecimals : decimals;
+        if (try_return_fixed(negative, list, exponent, d, has_width ? w : 0, text))
+            return;
+        if (!has_width) {
+            return_exponential(negative, list, exponent, profile.digits, profile.exponent_digits,
+                               0, text);
+            return;
+        }
+    }
+    // Exponential layout with as many significant digits as the width holds.
+    int digits = w - 7;
+    if (digits > profile.digits)
+        digits = profile.digits;
+    if (digits < 2)
+        digits = 2;
+    int32_t x = exponent;
+    if (list.count > digits && round_digits(list, digits, TRoundMode::half_up))
+        ++x;
+    return_exponential(negative, list, x, digits, profile.exponent_digits, w, text);
+}
+
+} // namespace rtl

@@ -1,0 +1,45 @@
+// The steps str_real is made of, exposed for the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/shortstring.h"
+
+namespace rtl {
+
+// Decimal digits (values 0 to 9), most significant first: at most 20 digits,
+// or 18 digits and a continuation digit 1 standing for "more non-zero digits
+// follow".
+struct TDigitList {
+    uint8_t digits[24];
+    int32_t count;
+};
+
+enum class TRoundMode : uint8_t { ties_to_even, half_up };
+
+// ceil((-61 - e) * log10 2), the product taken in 64-bit floating point.
+int32_t k_comp(int32_t e);
+
+// Digits of x without leading zeros (none for 0), or zero-filled to 9 digits
+// with `fill9`; returns their count.
+int gen_digits_32(uint32_t x, bool fill9, uint8_t* out);
+
+// Digits of x in 9-digit groups; none for 0. Returns their count.
+int gen_digits_64(uint64_t x, uint8_t* out);
+
+// Shortens a list of more than `keep` digits to `keep` digits; returns true
+// when the rounding carried out of the first digit (the list is then "1").
+bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode);
+
+// Steps 1 to 9 of the default real form for a finite value given by its bits:
+// the digit list (at most 17 digits) and the decimal exponent X.
+int32_t default_digits(uint64_t bits, TDigitList& list);
+
+void return_special(uint64_t bits, int width, ShortString& text);
+void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits,
+                        int exponent_digits, int width, ShortString& text);
+// Fixed notation; false when the text would exceed 255 characters.
+bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width,
+                      ShortString& text);
+
+} // namespace rtl

@@ -1,0 +1,228 @@
+// val_real: the 64-bit real a token spells.
+//
+// Accepted shape: blanks (0x20), an optional sign, then either "Inf" or
+// "Nan" in any case as the whole rest of the token, or a number: digits, an
+// optional "." and digits, an optional exponent ("E" or "e", an optional
+// sign, digits). No digit is required anywhere, but the exponent letter may
+// not end the token.
+//
+// The first 19 significant digits form a 64-bit integer m, rounded with the
+// 20th; m is normalized and multiplied by a 64-bit approximation of the power
+// of ten, and the 64-bit product is rounded to the 53 bits of a real (and
+// once more for a subnormal result).
+#include <bit>
+
+#include "runtime/diyfp.h"
+#include "runtime/powers10.h"
+#include "runtime/realconv.h"
+#include "runtime/val_real_steps.h"
+
+namespace rtl {
+namespace {
+
+constexpr int kMantissaDigits = 19;
+constexpr int32_t kExponentLimit = 100000;
+constexpr int64_t kDecimalExponentLimit = 1000;
+
+constexpr uint64_t kNanBits = 0xFFF8000000000000u;
+
+inline bool is_digit(char c)
+{
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+inline char lower_ascii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+inline double signed_zero(bool negative)
+{
+    return pack_float(negative, 0, 0);
+}
+
+inline double signed_infinity(bool negative)
+{
+    return pack_float(negative, 2047, 0);
+}
+
+inline double reject(int64_t position, int64_t& error_position)
+{
+    error_position = position;
+    return signed_zero(false);
+}
+
+} // namespace
+
+double pack_float(bool negative, uint32_t exponent_field, uint64_t fraction)
+{
+    // An addition, not a bitwise or: a subnormal fraction that rounded up to
+    // 2^52 carries into the exponent field.
+    const uint64_t bits = (static_cast<uint64_t>(negative) << 63) +
+                          (static_cast<uint64_t>(exponent_field) << 52) + fraction;
+    return std::bit_cast<double>(bits);
+}
+
+int match_special(std::string_view tail)
+{
+    if (tail.size() != 3)
+        return 0;
+    const char a = lower_ascii(tail[0]), b = lower_ascii(tail[1]), c = lower_ascii(tail[2]);
+    if (a == 'i' && b == 'n' && c == 'f')
+        return 1;
+    if (a == 'n' && b == 'a' && c == 'n')
+        return 2;
+    return 0;
+}
+
+double decimal_to_real(bool negative, uint64_t m, int64_t d)
+{
+    const int z = std::countl_zero(m);
+    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+
+    TDIY_FP power;
+    switch (factor_10_inexact(static_cast<int32_t>(d), power)) {
+    case TPowerStatus::overflow:
+        return signed_infinity(negative);
+    case TPowerStatus::underflow:
+        return signed_zero(negative);
+    case TPowerStatus::ok:
+        break;
+    }
+    if (d != 0)
+        v = diy_fp_multiply(v, power, true);
+
+    // Round the 64-bit significand to 53 bits, ties to even.
+    uint64_t s = v.f >> 11;
+    if ((v.f & 0x400) != 0 && (v.f & 0xFFF) != 0x400)
+        ++s;
+    int32_t b = v.e + 1086;
+    if (s == uint64_t{1} << 53) {
+        s >>= 1;
+        ++b;
+    }
+    if (b >= 2047)
+        return signed_infinity(negative);
+    if (b < -52)
+        return signed_zero(negative);
+    if (b >= 1)
+        return pack_float(negative, static_cast<uint32_t>(b), s - (uint64_t{1} << 52));
+
+    // Subnormal: a second rounding, to the bits the exponent field 0 keeps.
+    const int shift = 1 - b; // 1 to 53
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    const uint64_t dropped = s & ((half << 1) - 1);
+    uint64_t kept = s >> shift;
+    if (dropped > half || (dropped == half && (kept & 1) != 0))
+        ++kept;
+    return pack_float(negative, 0, kept);
+}
+
+double val_real(std::string_view token, int64_t& error_position)
+{
+    const char* s = token.data();
+    const size_t n = token.size();
+    size_t i = 0;
+    while (i < n && s[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == n)
+        return reject(static_cast<int64_t>(n) + 1, error_position);
+
+    const char first = s[i];
+    if (!is_digit(first) && first != '.' && first != 'e' && first != 'E') {
+        switch (match_special(token.substr(i))) {
+        case 1:
+            error_position = 0;
+            return signed_infinity(negative);
+        case 2:
+            error_position = 0;
+            return std::bit_cast<double>(kNanBits);
+        default:
+            return reject(static_cast<int64_t>(i) + 1, error_position);
+        }
+    }
+
+    // Mantissa: the first 19 significant digits, the rounding digit, and
+    // whether any later digit is non-zero.
+    uint64_t m = 0;
+    int significant = 0;
+    int rounding_digit = 0;
+    bool later_nonzero = false;
+    int64_t adjust = 0;
+    while (i < n && s[i] == '0')
+        ++i;
+    for (; i < n && is_digit(s[i]); ++i) {
+        const int digit = s[i] - '0';
+        if (significant < kMantissaDigits) {
+            m = m * 10 + static_cast<uint64_t>(digit);
+        } else {
+            if (significant == kMantissaDigits)
+                rounding_digit = digit;
+            else
+                later_nonzero |= digit != 0;
+            ++adjust;
+        }
+        ++significant;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        if (significant == 0) {
+            for (; i < n && s[i] == '0'; ++i)
+                --adjust;
+        }
+        for (; i < n && is_digit(s[i]); ++i) {
+            const int digit = s[i] - '0';
+            if (significant < kMantissaDigits) {
+                m = m * 10 + static_cast<uint64_t>(digit);
+                --adjust;
+            } else if (significant == kMantissaDigits) {
+                rounding_digit = digit;
+            } else {
+                later_nonzero |= digit != 0;
+            }
+            ++significant;
+        }
+    }
+
+    // Exponent.
+    int32_t x = 0;
+    if (i < n) {
+        if (s[i] != 'e' && s[i] != 'E')
+            return reject(static_cast<int64_t>(i) + 1, error_position);
+        ++i;
+        if (i == n)
+            return reject(static_cast<int64_t>(n) + 1, error_position);
+        bool exponent_negative = false;
+        if (s[i] == '+' || s[i] == '-') {
+            exponent_negative = s[i] == '-';
+            ++i;
+        }
+        for (; i < n && is_digit(s[i]); ++i) {
+            if (x < kExponentLimit)
+                x = x * 10 + (s[i] - '0');
+        }
+        if (i < n)
+            return reject(static_cast<int64_t>(i) + 1, error_position);
+        if (exponent_negative)
+            x = -x;
+    }
+    error_position = 0;
+
+    if (rounding_digit > 5 || (rounding_digit == 5 && (later_nonzero || (m & 1) != 0)))
+        ++m;
+    const int64_t d = adjust + x;
+    const bool overflow = x >= kExponentLimit || d >= kDecimalExponentLimit;
+    const bool underflow = !overflow && (x <= -kExponentLimit || d <= -kDecimalExponentLimit);
+    if (m == 0 || underflow)
+        return signed_zero(negative);
+    if (overflow)
+        return signed_infinity(negative);
+    return decimal_to_real(negative, m, d);
+}
+
+} // namespace rtl

@@ -1,0 +1,215 @@
+// The console operations seen from outside: a probe program performs the
+// reads and writes a case asks for; the case compares its output bytes, its
+// standard error and its exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using harness::crlf;
+using harness::Feed;
+using harness::Options;
+using harness::Result;
+using harness::Sink;
+
+namespace {
+
+const std::string kProbe = harness::program("rtprobe");
+
+Result probe(std::vector<std::string> words, std::string_view input, Options options = {})
+{
+    options.args = std::move(words);
+    return harness::run(kProbe, input, options);
+}
+
+// The error report: the report line, one or more backtrace lines, an empty line.
+const std::regex kReport(R"(Runtime error (\d+) at \$[0-9A-F]{16}\r\n(  \$[0-9A-F]{16}[^\r\n]*\r\n)+\r\n)");
+
+void expect_report(const Result& r, int code)
+{
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, kReport)) << r.err;
+    EXPECT_EQ(std::stoi(m[1]), code);
+    EXPECT_EQ(r.status, code);
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string input;
+    std::string out; // with "\n" for every line end written
+    int status;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Reads : public ::testing::TestWithParam<std::tuple<Case, Feed>> {};
+
+TEST_P(Reads, GiveTheirValuesOrStop)
+{
+    const auto& [c, feed] = GetParam();
+    Options options;
+    options.feed = feed;
+    const Result r = probe(c.words, c.input, options);
+    EXPECT_EQ(r.out, crlf(c.out)) << c.name;
+    if (c.status == 0) {
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+    } else {
+        expect_report(r, c.status);
+    }
+}
+
+const std::string k300Token = std::string(299, '0') + "7";
+const std::string k300Line = std::string(300, 'a');
+
+const Case kReadCases[] = {
+    // Integer tokens.
+    {"blank_lines_then_number", {"i", "l"}, "\n  \n  42\n", "i=42\n", 0},
+    {"rest_of_line_discarded", {"i", "l", "i"}, "12 34\n5\n", "i=12\ni=5\n", 0},
+    {"tab_before_number", {"i"}, "\t-17\n", "i=-17\n", 0},
+    {"plus_sign", {"i"}, "+7\n", "i=7\n", 0},
+    {"minus_zero", {"i"}, "-0\n", "i=0\n", 0},
+    {"leading_zeros", {"i"}, "007\n", "i=7\n", 0},
+    {"dollar_hex", {"i"}, "$1F\n", "i=31\n", 0},
+    {"x_hex", {"i"}, "x1F\n", "i=31\n", 0},
+    {"X_hex", {"i"}, "X1F\n", "i=31\n", 0},
+    {"0x_hex", {"i"}, "0x1F\n", "i=31\n", 0},
+    {"0X_hex_lower_digits", {"i"}, "0X1f\n", "i=31\n", 0},
+    {"binary", {"i"}, "%101\n", "i=5\n", 0},
+    {"octal", {"i"}, "&17\n", "i=15\n", 0},
+    {"zero", {"i"}, "0\n", "i=0\n", 0},
+    {"largest", {"i"}, "9223372036854775807\n", "i=9223372036854775807\n", 0},
+    {"smallest", {"i"}, "-9223372036854775808\n", "i=-9223372036854775808\n", 0},
+    {"hex_all_ones_is_minus_one", {"i"}, "$FFFFFFFFFFFFFFFF\n", "i=-1\n", 0},
+    {"negated_hex", {"i"}, "-$FF\n", "i=-255\n", 0},
+    {"token_cut_at_255_bytes", {"i", "l", "i"}, k300Token + "\n9\n", "i=0\ni=9\n", 0},
+    {"letters_after_digits", {"i"}, "12abc\n", "", 106},
+    {"decimal_point", {"i"}, "1.5\n", "", 106},
+    {"two_minus_signs", {"i"}, "--5\n", "", 106},
+    {"plus_minus", {"i"}, "+-5\n", "", 106},
+    {"lone_minus", {"i"}, "-\n", "", 106},
+    {"lone_plus", {"i"}, "+\n", "", 106},
+    {"lone_dollar", {"i"}, "$\n", "", 106},
+    {"lone_x", {"i"}, "x\n", "", 106},
+    {"lone_percent", {"i"}, "%\n", "", 106},
+    {"lone_ampersand", {"i"}, "&\n", "", 106},
+    {"lone_0x", {"i"}, "0x\n", "", 106},
+    {"beyond_largest", {"i"}, "9223372036854775808\n", "", 106},
+    {"beyond_64_bits_hex", {"i"}, "$10000000000000000\n", "", 106},
+    {"digit_above_base", {"i"}, "%102\n", "", 106},
+    {"stop_skips_later_statements", {"i", "i"}, "x\n5\n", "", 106},
+    // End of input and 0x1A, for each kind of read.
+    {"eof_integer_is_zero", {"i", "i"}, "", "i=0\ni=0\n", 0},
+    {"eof_real_stops", {"f"}, "", "", 106},
+    {"eof_string_is_empty", {"s", "l", "s"}, "", "s=0:\ns=0:\n", 0},
+    {"blanks_then_eof_integer", {"i"}, "\n\n  ", "i=0\n", 0},
+    {"blanks_then_eof_real", {"f"}, "\n\n  ", "f=0000000000000000\n", 0},
+    {"ctrl_z_integer_is_zero_for_good", {"i", "l", "i", "s"}, "\x1A" "5\n", "i=0\ni=0\ns=0:\n", 0},
+    {"ctrl_z_real_stops", {"f"}, "\x1A" "5\n", "", 106},
+    {"ctrl_z_ends_string", {"s", "l", "s"}, "ab\x1A" "cd\n", "s=2:ab\ns=0:\n", 0},
+    // Reals: the token is cut like an integer's and converted.
+    {"real_token", {"f", "l", "f"}, "  3.5 junk\n-2\n", "f=400C000000000000\nf=C000000000000000\n", 0},
+    {"real_rejected", {"f"}, "3.5x\n", "", 106},
+    // Strings and line ends.
+    {"string_keeps_blanks_and_tabs", {"s"}, " \tab \n", "s=5: \tab \n", 0},
+    {"string_empty_line", {"s", "l", "s"}, "\nx\n", "s=0:\ns=1:x\n", 0},
+    {"string_capacity_255", {"s", "l", "s"}, k300Line + "\nnext\n", "s=255:" + k300Line.substr(0, 255) + "\ns=4:next\n", 0},
+    {"string_small_capacity", {"s3", "l", "s"}, "abcdef\nz\n", "s=3:abc\ns=1:z\n", 0},
+    {"string_keeps_high_bytes", {"s"}, "\xE9t\xE9\x01\n", "s=4:\xE9t\xE9\x01\n", 0},
+    {"line_end_lf", {"s", "l", "s"}, "ab\nc\n", "s=2:ab\ns=1:c\n", 0},
+    {"line_end_cr_lf", {"s", "l", "s"}, "ab\r\nc\n", "s=2:ab\ns=1:c\n", 0},
+    {"line_end_lone_cr", {"s", "l", "s"}, "ab\rc\n", "s=2:ab\ns=1:c\n", 0},
+    {"cr_lf_across_refill", {"s", "l", "s"}, std::string(255, 'a') + "\r\nz\n", "s=255:" + std::string(255, 'a') + "\ns=1:z\n", 0},
+    {"line_across_refills", {"s", "l", "i"}, std::string(700, 'b') + "\n8\n", "s=255:" + std::string(255, 'b') + "\ni=8\n", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Reads,
+                         ::testing::Combine(::testing::ValuesIn(kReadCases),
+                                            ::testing::Values(Feed::pipe, Feed::file)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Feed::pipe ? "_pipe" : "_file");
+                         });
+
+TEST(Writes, TextsIntegersWidthsAndLineEnds)
+{
+    const Result r = probe({"w:ab", "n:-9223372036854775808", "n:0", "u:18446744073709551615", "p:5:ab",
+                            "p:-3:ab", "p:1:abc"},
+                           "");
+    EXPECT_EQ(r.out, "ab-9223372036854775808\r\n0\r\n18446744073709551615\r\n   ab\r\nab\r\nabc\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Writes, RefusedOutputStopsWith101AndReportsOnStandardError)
+{
+    for (Sink sink : {Sink::full, Sink::closed_pipe}) {
+        Options options;
+        options.sink = sink;
+        const Result r = probe({"w:hello", "w:never"}, "", options);
+        expect_report(r, 101);
+    }
+}
+
+TEST(Reads, RefusedReadStopsWithTheSystemErrorNumber)
+{
+    Options options;
+    options.feed = Feed::directory;
+    expect_report(probe({"i"}, "", options), 21); // EISDIR
+    options.feed = Feed::closed;
+    expect_report(probe({"i"}, "", options), 9); // EBADF
+}
+
+TEST(Stop, ReportFormatAndExitStatus)
+{
+    expect_report(probe({"w:before", "e:217"}, ""), 217);
+    EXPECT_EQ(probe({"w:before", "e:217"}, "").out, "before");
+    // A negative array length stops with 201, attributed to the caller.
+    expect_report(probe({"g"}, ""), 201);
+}
+
+TEST(Stop, HaltWritesNoReport)
+{
+    const Result r = probe({"h:7"}, "");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Stop, CodesAbove255EndAs255NeverAsZero)
+{
+    EXPECT_EQ(probe({"h:256"}, "").status, 255);
+    EXPECT_EQ(probe({"h:300"}, "").status, 255);
+    const Result r = probe({"e:256"}, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err.rfind("Runtime error 256 at $", 0), 0u) << r.err;
+}
+
+TEST(Stop, NormalEndHasEmptyStandardError)
+{
+    const Result r = probe({"i", "l"}, "5\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// On a terminal, every write statement is out before the next read waits,
+// and the read waits for the line.
+TEST(Terminal, PromptIsVisibleBeforeTheReadWaits)
+{
+    harness::Session s = harness::start_on_terminal(kProbe, {"w:Prompt: ", "i", "l", "w:again ", "l"});
+    ASSERT_TRUE(harness::wait_for(s, "Prompt: "));
+    EXPECT_TRUE(harness::still_running(s));
+    harness::type(s, "41\n");
+    ASSERT_TRUE(harness::wait_for(s, "i=41\r\nagain "));
+    EXPECT_TRUE(harness::still_running(s));
+    harness::type(s, "\n");
+    const Result r = harness::finish(s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Prompt: i=41\r\nagain ");
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// Runs a built program as a child process with given standard input bytes
+// and collects its standard output, standard error and exit status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace harness {
+
+// What the child's standard input is.
+enum class Feed {
+    pipe,      // the input bytes through a pipe, closed after the last byte
+    file,      // the input bytes in a regular file
+    closed,    // descriptor 0 closed
+    directory, // a directory opened as descriptor 0
+};
+
+// What the child's standard output is.
+enum class Sink {
+    pipe,        // collected
+    full,        // /dev/full: every write is refused
+    closed_pipe, // a pipe whose reading end is closed
+};
+
+struct Options {
+    Feed feed = Feed::pipe;
+    Sink sink = Sink::pipe;
+    unsigned long address_space_limit = 0; // RLIMIT_AS in bytes; 0 for none
+    std::vector<std::string> args;         // after the program path
+    std::vector<std::string> prefix;       // a command the program runs under (strace ...)
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or -1 when ended by a signal
+    int signal = 0;  // the signal that ended it, if any
+};
+
+Result run(const std::string& program, std::string_view input, const Options& options = {});
+
+// Path of a program built into the build tree's bin/ folder.
+std::string program(const char* name);
+
+// The text with every "\n" turned into "\r\n".
+std::string crlf(std::string_view text);
+
+// An interactive run on a pseudo-terminal, as a person at a terminal sees it:
+// canonical line input, no echo, output bytes as written.
+struct Session {
+    pid_t pid = -1;
+    int master = -1;
+    int err = -1;
+    std::string screen; // everything the program has shown so far
+    std::string err_text;
+};
+
+Session start_on_terminal(const std::string& program, std::vector<std::string> args = {});
+// Reads from the terminal until `text` has appeared after `from` in the screen,
+// or until the timeout; returns whether it appeared.
+bool wait_for(Session& s, std::string_view text, int timeout_ms = 5000);
+void type(Session& s, std::string_view bytes);
+bool still_running(Session& s, int settle_ms = 200);
+Result finish(Session& s, int timeout_ms = 5000);
+
+} // namespace harness

@@ -1,0 +1,215 @@
+// kelbrin seen from outside: the dialogue's bytes, the taxes in single
+// precision, the stable sort of whole records, and the stops.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using harness::crlf;
+using harness::Result;
+
+namespace {
+
+const std::string kKelbrin = harness::program("kelbrin");
+
+Result kelbrin(std::string_view input, harness::Options options = {})
+{
+    return harness::run(kKelbrin, input, options);
+}
+
+struct Car {
+    std::string brand;
+    std::string age; // as typed
+    std::string cv;
+    std::string shown_age; // as displayed
+    std::string shown_cv;
+    std::string tax; // default real form
+};
+
+Car car(std::string brand, std::string age, std::string cv, std::string tax)
+{
+    return {brand, age, cv, age, cv, std::move(tax)};
+}
+
+std::string answers(const std::vector<Car>& cars)
+{
+    std::string s = std::to_string(cars.size()) + "\n";
+    for (const Car& c : cars)
+        s += c.brand + "\n" + c.age + "\n" + c.cv + "\n";
+    return s + "\n";
+}
+
+std::string entry(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += "Saisie d'une voiture :\r\nMarque = Age = Puissance fiscale = ";
+    return s;
+}
+
+std::string list(const std::vector<Car>& cars)
+{
+    std::string s = "Liste des voitures\n******************\n";
+    for (const Car& c : cars)
+        s += "Affichage d'une voiture :Marque = " + c.brand + "\nAge = " + c.shown_age + "\nPuissance fiscale = " +
+             c.shown_cv + "\nTaxe = " + c.tax + "\n";
+    return crlf(s);
+}
+
+// The whole dialogue for cars entered in one order and sorted into another.
+std::string dialogue(const std::vector<Car>& entered, const std::vector<Car>& sorted)
+{
+    return "Taille du tableau = " + crlf(">> saisie <<\n") + entry(entered.size()) + crlf(">> affichage <<\n") +
+           list(entered) + crlf(">> trier <<\n>> affichage apres tri <<\n") + list(sorted);
+}
+
+void expect_run(const std::vector<Car>& entered, const std::vector<Car>& sorted)
+{
+    const Result r = kelbrin(answers(entered));
+    EXPECT_EQ(r.out, dialogue(entered, sorted));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+TEST(Kelbrin, TwoCarsByteForByte)
+{
+    const Car berline = car("Berline", "3", "5", " 1.6500000000000000E+002");
+    const Car citadine = car("Citadine", "2", "4", " 1.3000000000000000E+002");
+    expect_run({berline, citadine}, {citadine, berline});
+}
+
+TEST(Kelbrin, NoCarAndOneCar)
+{
+    expect_run({}, {});
+    const Car one = car("Coupe", "1", "2", " 6.5000000000000000E+001");
+    expect_run({one}, {one});
+}
+
+// Taxes whose single-precision steps show: products and sum rounded to 32 bits.
+TEST(Kelbrin, TaxesInSinglePrecision)
+{
+    struct Tax {
+        const char* age;
+        const char* cv;
+        const char* tax;
+    };
+    const Tax cases[] = {
+        {"0", "0", " 0.0000000000000000E+000"},
+        {"-2", "1", " 2.0000000000000000E+001"},
+        {"-10", "1", "-2.0000000000000000E+001"},
+        {"16777217", "0", " 8.3886080000000000E+007"},       // not 83886085
+        {"3355445", "0", " 1.6777224000000000E+007"},        // not 16777225
+        {"2147483647", "2147483647", " 7.5161927680000000E+010"}, // not 75161927645
+    };
+    for (const Tax& t : cases) {
+        const Car c = car("X", t.age, t.cv, t.tax);
+        expect_run({c}, {c});
+    }
+    // An age typed as 2^32 + 5 is stored as 5.
+    Car wide = car("X", "4294967301", "0", " 2.5000000000000000E+001");
+    wide.shown_age = "5";
+    expect_run({wide}, {wide});
+}
+
+TEST(Kelbrin, EqualTaxesKeepTheirOrder)
+{
+    const Car a = car("A", "6", "0", " 3.0000000000000000E+001");
+    const Car b = car("B", "0", "1", " 3.0000000000000000E+001");
+    expect_run({a, b}, {a, b});
+    // Different exact taxes that round to the same single-precision value.
+    const Car c = car("C", "16777217", "0", " 8.3886080000000000E+007");
+    const Car d = car("D", "16777216", "0", " 8.3886080000000000E+007");
+    expect_run({c, d}, {c, d});
+}
+
+TEST(Kelbrin, WholeRecordsMove)
+{
+    const Car t300 = car("Trois", "60", "0", " 3.0000000000000000E+002");
+    const Car t200 = car("Deux", "4", "6", " 2.0000000000000000E+002");
+    const Car t100 = car("Un", "2", "3", " 1.0000000000000000E+002");
+    expect_run({t300, t200, t100}, {t100, t200, t300});
+}
+
+TEST(Kelbrin, BrandsAreBytesAsTyped)
+{
+    const Car blanks = car("  Berline ", "1", "1", " 3.5000000000000000E+001");
+    const Car empty = car("", "1", "2", " 6.5000000000000000E+001");
+    const Car high = car("Citro\xEBn\tC\xE9", "1", "3", " 9.5000000000000000E+001");
+    expect_run({blanks, empty, high}, {blanks, empty, high});
+}
+
+TEST(Kelbrin, LongBrandKeepsItsFirst255Bytes)
+{
+    const std::string typed(300, 'm');
+    const Result r = kelbrin("1\n" + typed + "\n7\n1\n\n");
+    Car shown = car(std::string(255, 'm'), "7", "1", " 6.5000000000000000E+001");
+    EXPECT_EQ(r.out, dialogue({shown}, {shown}));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Kelbrin, InputEndingEarlyLeavesEmptyCars)
+{
+    const Result r = kelbrin("3\nBerline\n3\n5\n");
+    const Car first = car("Berline", "3", "5", " 1.6500000000000000E+002");
+    const Car none = car("", "0", "0", " 0.0000000000000000E+000");
+    EXPECT_EQ(r.out, dialogue({first, none, none}, {none, none, first}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Kelbrin, Stops)
+{
+    struct Stop {
+        std::string input;
+        std::string out;
+        int status;
+    };
+    const std::string size = "Taille du tableau = ";
+    const Stop cases[] = {
+        {"1\nBerline\nabc\n", size + crlf(">> saisie <<\n") + "Saisie d'une voiture :\r\nMarque = Age = ", 106},
+        {"-1\n", size, 201},
+        {"2147483648\n", size, 201},
+        {"x\n", size, 106},
+    };
+    for (const Stop& s : cases) {
+        const Result r = kelbrin(s.input);
+        EXPECT_EQ(r.out, s.out) << s.input;
+        EXPECT_EQ(r.status, s.status) << s.input;
+        EXPECT_TRUE(starts_with(r.err, "Runtime error " + std::to_string(s.status) + " at $")) << r.err;
+    }
+}
+
+TEST(Kelbrin, SizeTooLargeToAllocateStopsWith203)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+#endif
+    harness::Options options;
+    options.address_space_limit = 1ul << 30;
+    const Result r = kelbrin("10000000\n", options); // 2.6 GB of records
+    EXPECT_EQ(r.out, "Taille du tableau = ");
+    EXPECT_EQ(r.status, 203);
+    EXPECT_TRUE(starts_with(r.err, "Runtime error 203 at $")) << r.err;
+}
+
+TEST(Kelbrin, OnATerminalEachPromptPrecedesItsAnswer)
+{
+    harness::Session s = harness::start_on_terminal(kKelbrin);
+    for (auto [prompt, answer] : {std::pair{"Taille du tableau = ", "1\n"}, std::pair{"Marque = ", "Berline\n"},
+                                  std::pair{"Age = ", "3\n"}, std::pair{"Puissance fiscale = ", "5\n"}}) {
+        ASSERT_TRUE(harness::wait_for(s, prompt)) << prompt;
+        EXPECT_TRUE(harness::still_running(s));
+        harness::type(s, answer);
+    }
+    ASSERT_TRUE(harness::wait_for(s, ">> affichage apres tri <<"));
+    ASSERT_TRUE(harness::wait_for(s, "Taxe =  1.6500000000000000E+002\r\n"));
+    EXPECT_TRUE(harness::still_running(s));
+    harness::type(s, "\n");
+    EXPECT_EQ(harness::finish(s).status, 0);
+}
+
+} // namespace

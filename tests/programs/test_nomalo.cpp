@@ -1,0 +1,159 @@
+// nomalo seen from outside: the dialogue's bytes, the stops and their codes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+using harness::crlf;
+using harness::Result;
+
+namespace {
+
+const std::string kNomalo = harness::program("nomalo");
+
+Result nomalo(std::string_view input, harness::Options options = {}) { return harness::run(kNomalo, input, options); }
+
+// The framed listing of the given element texts (default real form).
+std::string listing(std::initializer_list<const char*> values)
+{
+    std::string s = "********************\nAffichage du tableau\n********************\n";
+    int i = 0;
+    for (const char* v : values)
+        s += "case " + std::to_string(i++) + " = " + v + "\n";
+    return s + "********************\n";
+}
+
+std::string prompts(int n)
+{
+    std::string s = "Taille du tableau = ";
+    for (int i = 0; i < n; ++i)
+        s += "case " + std::to_string(i) + " = ";
+    return s;
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+TEST(Nomalo, FourValuesByteForByte)
+{
+    const Result r = nomalo("4\n3.5\n-4.75\n10\n1.25\n\n");
+    const std::string expected =
+        prompts(4) +
+        crlf(listing({" 3.5000000000000000E+000", "-4.7500000000000000E+000", " 1.0000000000000000E+001",
+                      " 1.2500000000000000E+000"}) +
+             listing({"-4.7500000000000000E+000", " 1.2500000000000000E+000", " 3.5000000000000000E+000",
+                      " 1.0000000000000000E+001"}) +
+             "Mediane =  2.3750000000000000E+000\n");
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+struct Scenario {
+    const char* name;
+    std::string input;
+    std::string out;
+    int status;
+};
+
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
+class Dialogue : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Dialogue, EndsAsExpected)
+{
+    const Scenario& c = GetParam();
+    const Result r = nomalo(c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0)
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_TRUE(starts_with(r.err, "Runtime error " + std::to_string(c.status) + " at $")) << r.err;
+}
+
+const std::string kNan = "                     Nan";
+const std::string kPlusInf = "                    +Inf";
+
+const Scenario kRuns[] = {
+    // The median of an empty array is a range error, once "Mediane = " is out.
+    {"empty_array", "0\n\n", prompts(0) + crlf(listing({}) + listing({})) + "Mediane = ", 201},
+    {"nan_alone_is_its_own_median", "1\nnan\n\n",
+     prompts(1) + crlf(listing({kNan.c_str()}) + listing({kNan.c_str()}) + "Mediane = " + kNan + "\n"), 0},
+    {"size_keeps_low_32_bits", "4294967297\n2\n\n",
+     prompts(1) + crlf(listing({" 2.0000000000000000E+000"}) + listing({" 2.0000000000000000E+000"}) +
+                       "Mediane =  2.0000000000000000E+000\n"),
+     0},
+    {"negative_size", "-1\n", prompts(0), 201},
+    {"size_2_pow_31_is_negative", "2147483648\n", prompts(0), 201},
+    {"zero_and_minus_zero_keep_their_order", "2\n0\n-0\n\n",
+     prompts(2) + crlf(listing({" 0.0000000000000000E+000", "-0.0000000000000000E+000"}) +
+                       listing({" 0.0000000000000000E+000", "-0.0000000000000000E+000"}) +
+                       "Mediane =  0.0000000000000000E+000\n"),
+     0},
+    {"infinity_sorts_last_and_is_the_median", "2\ninf\n1\n\n",
+     prompts(2) + crlf(listing({kPlusInf.c_str(), " 1.0000000000000000E+000"}) +
+                       listing({" 1.0000000000000000E+000", kPlusInf.c_str()}) + "Mediane = " + kPlusInf + "\n"),
+     0},
+    {"two_values_exchanged", "2\n2\n1\n\n",
+     prompts(2) + crlf(listing({" 2.0000000000000000E+000", " 1.0000000000000000E+000"}) +
+                       listing({" 1.0000000000000000E+000", " 2.0000000000000000E+000"}) +
+                       "Mediane =  1.5000000000000000E+000\n"),
+     0},
+    {"trailing_text_discarded_and_blank_lines_skipped", "1\n\n  \n3.5 and more\n\n",
+     prompts(1) + crlf(listing({" 3.5000000000000000E+000"}) + listing({" 3.5000000000000000E+000"}) +
+                       "Mediane =  3.5000000000000000E+000\n"),
+     0},
+    {"value_glued_to_letters", "2\n3.5abc\n", prompts(1), 106},
+    {"size_not_a_number", "deux\n", prompts(0), 106},
+    // Input ending early: after a line end, the next value read stops.
+    {"input_ends_after_line_end", "2\n1\n", prompts(2), 106},
+    {"input_ends_without_size_line_end", "2", prompts(1), 106},
+    // Blank lines and then the end: the first missing value is 0.0, the next stops.
+    {"blank_lines_then_end_gives_one_zero", "2\n1\n\n\n",
+     prompts(2) + crlf(listing({" 1.0000000000000000E+000", " 0.0000000000000000E+000"}) +
+                       listing({" 0.0000000000000000E+000", " 1.0000000000000000E+000"}) +
+                       "Mediane =  5.0000000000000000E-001\n"),
+     0},
+    {"blank_lines_then_end_then_another_value", "3\n1\n\n\n", prompts(3), 106},
+    // No input at all: the size reads as 0.
+    {"no_input_at_all", "", prompts(0) + crlf(listing({}) + listing({})) + "Mediane = ", 201},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Dialogue, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+#endif
+    harness::Options options;
+    options.address_space_limit = 1ul << 30;
+    const Result r = nomalo("200000000\n", options); // 1.6 GB of reals
+    EXPECT_EQ(r.out, prompts(0));
+    EXPECT_EQ(r.status, 203);
+    EXPECT_TRUE(starts_with(r.err, "Runtime error 203 at $")) << r.err;
+}
+
+// As a person at a terminal sees it: each prompt is out before the answer is
+// typed, and the program waits for the final line before it ends.
+TEST(Nomalo, OnATerminal)
+{
+    harness::Session s = harness::start_on_terminal(kNomalo);
+    ASSERT_TRUE(harness::wait_for(s, "Taille du tableau = "));
+    EXPECT_TRUE(harness::still_running(s));
+    harness::type(s, "2\n");
+    ASSERT_TRUE(harness::wait_for(s, "case 0 = "));
+    harness::type(s, "1.5\n");
+    ASSERT_TRUE(harness::wait_for(s, "case 1 = "));
+    harness::type(s, "-1\n");
+    ASSERT_TRUE(harness::wait_for(s, "Mediane =  2.5000000000000000E-001\r\n"));
+    EXPECT_TRUE(harness::still_running(s));
+    harness::type(s, "\n");
+    const Result r = harness::finish(s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace

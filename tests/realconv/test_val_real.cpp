@@ -1,0 +1,145 @@
+// Reading a real: accepted shapes, values at the limits, error positions.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/realconv.h"
+
+namespace rtl {
+namespace {
+
+constexpr uint64_t kPlusZero = 0, kMinusZero = 0x8000000000000000u;
+constexpr uint64_t kPlusInf = 0x7FF0000000000000u, kMinusInf = 0xFFF0000000000000u;
+constexpr uint64_t kNan = 0xFFF8000000000000u;
+
+uint64_t bits_of(double x)
+{
+    return std::bit_cast<uint64_t>(x);
+}
+
+struct ReadCase {
+    const char* token;
+    uint64_t bits;
+    int64_t error_position;
+};
+
+TEST(ValReal, TokensValuesAndErrorPositions)
+{
+    const uint64_t one = bits_of(1.0), half = bits_of(0.5), e5 = bits_of(100000.0);
+    const ReadCase cases[] = {
+        {"1", one, 0},
+        {"+1", one, 0},
+        {"1.", one, 0},
+        {"1e+", one, 0},
+        {"1e-", one, 0},
+        {"   1", one, 0},
+        {".5", half, 0},
+        {"5.e-1", half, 0},
+        {"0.0000000000000000000000000000005e30", half, 0},
+        {"5000000000000000000000000000000e-31", half, 0},
+        {".", kPlusZero, 0},
+        {"e5", kPlusZero, 0},
+        {"00000", kPlusZero, 0},
+        {"0e999999", kPlusZero, 0},
+        {"-.", kMinusZero, 0},
+        {"-0e-5", kMinusZero, 0},
+        {"1E+05", e5, 0},
+        {"1e0005", e5, 0},
+        {"inf", kPlusInf, 0},
+        {"-INF", kMinusInf, 0},
+        {"  +iNf", kPlusInf, 0},
+        {"nan", kNan, 0},
+        {"-NaN", kNan, 0},
+        {"+Nan", kNan, 0},
+        {"1e400", kPlusInf, 0},
+        {"-1e400", kMinusInf, 0},
+        {"1e99999", kPlusInf, 0},
+        {"1e9999999999", kPlusInf, 0},
+        {"0.001e-99999999", kPlusZero, 0},
+        {"1e-400", kPlusZero, 0},
+        {"-1e-400", kMinusZero, 0},
+        {"1.7976931348623158e308", 0x7FEFFFFFFFFFFFFFu, 0},
+        {"1.7976931348623159e308", kPlusInf, 0},
+        {"4.9406564584124654e-324", 0x0000000000000001u, 0},
+        // Subnormal results are rounded to 53 bits first: values just above
+        // half the smallest subnormal become exactly half and then +0, and
+        // one just below the midpoint under the smallest normal becomes it.
+        {"2.4703282292062328e-324", kPlusZero, 0},
+        {"2.4703282292062329e-324", kPlusZero, 0},
+        {"2.4703282292062331e-324", 0x0000000000000001u, 0},
+        {"2.2250738585072014e-308", 0x0010000000000000u, 0},
+        {"2.2250738585072011e-308", 0x0010000000000000u, 0},
+        {"2.2250738585072009e-308", 0x000FFFFFFFFFFFFFu, 0},
+        // m = 10^19 - 1 raised by its rounding digit.
+        {"9999999999999999999.5", bits_of(1e19), 0},
+        // Digits after the 20th act only through the flag.
+        {"1.00000000000000000005", one, 0},
+        {"1.000000000000000000500000000000000000001", one, 0},
+        // Rejected tokens: +0 and the position.
+        {"", kPlusZero, 1},
+        {"   ", kPlusZero, 4},
+        {"+", kPlusZero, 2},
+        {"-", kPlusZero, 2},
+        {"Infinity", kPlusZero, 1},
+        {"in", kPlusZero, 1},
+        {"$10", kPlusZero, 1},
+        {"\t1", kPlusZero, 1},
+        {"- 1", kPlusZero, 2},
+        {"1 ", kPlusZero, 2},
+        {"1,5", kPlusZero, 2},
+        {"0x10", kPlusZero, 2},
+        {"1..2", kPlusZero, 3},
+        {"1.2.3", kPlusZero, 4},
+        {"1e", kPlusZero, 3},
+        {"12e", kPlusZero, 4},
+        {"E", kPlusZero, 2},
+        {".e", kPlusZero, 3},
+        {"1e5.5", kPlusZero, 4},
+        {"1e+-5", kPlusZero, 4},
+        {"ee", kPlusZero, 2},
+        {"+-1", kPlusZero, 2},
+        {"-nan ", kPlusZero, 2},
+    };
+    for (const ReadCase& c : cases) {
+        int64_t position = -1;
+        const double v = val_real(c.token, position);
+        EXPECT_EQ(bits_of(v), c.bits) << '"' << c.token << '"';
+        EXPECT_EQ(position, c.error_position) << '"' << c.token << '"';
+    }
+}
+
+TEST(ValReal, ReadsOnlyTheToken)
+{
+    // The token is a view into a longer buffer: what follows it is not read.
+    const std::string buffer = "12345";
+    int64_t position = -1;
+    EXPECT_EQ(val_real(std::string_view(buffer).substr(0, 2), position), 12.0);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(bits_of(val_real(std::string_view("1e5", 2), position)), kPlusZero);
+    EXPECT_EQ(position, 3);
+}
+
+double nearest(const char* token)
+{
+    return std::strtod(token, nullptr);
+}
+
+TEST(ValReal, NearestRealAndTheNearMidpointCase)
+{
+    int64_t position = -1;
+    const char* thirty = "123456789012345678901234567890";
+    EXPECT_EQ(bits_of(val_real(thirty, position)), bits_of(nearest(thirty)));
+    EXPECT_EQ(position, 0);
+    // Rounded product lands below the midpoint: the real just below.
+    EXPECT_EQ(bits_of(val_real("1.91e118", position)), bits_of(nearest("1.91e118")) - 1);
+    ShortString s;
+    str_real(kNoWidth, kNoDecimals, val_real("1.91e118", position), TREAL_TYPE::s64real, s);
+    EXPECT_EQ(s.view(), " 1.9099999999999999E+118");
+    // "2.4703282292062328e-324" lies above half the smallest subnormal.
+    EXPECT_EQ(bits_of(nearest("2.4703282292062328e-324")), 1u);
+}
+
+} // namespace
+} // namespace rtl

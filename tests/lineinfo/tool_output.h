@@ -1,0 +1,96 @@
+// Running the binutils tools the line-information tests compare against.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lineinfo_test {
+
+// The standard output of `command`; empty when it cannot be run.
+inline std::string run_command(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+struct Symbol {
+    uint64_t address = 0;
+    uint64_t size = 0;
+};
+
+// The address and size of the defined symbol `name` of `file`, from nm.
+inline bool find_symbol(const std::string& file, const std::string& name, Symbol& out)
+{
+    std::istringstream lines(run_command(std::string(NM_PATH) + " -S --defined-only '" + file + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string address, size, type, symbol;
+        if (!(fields >> address >> size >> type >> symbol) || symbol != name)
+            continue;
+        out.address = std::stoull(address, nullptr, 16);
+        out.size = std::stoull(size, nullptr, 16);
+        return true;
+    }
+    return false;
+}
+
+// What addr2line tells of one address.
+struct Location {
+    std::string function; // demangled, "??" when unknown
+    std::string file;     // "??" when unknown
+    int32_t line = 0;
+};
+
+// addr2line -f -C of each address of `addresses`, in order.
+inline std::vector<Location> addr2line(const std::string& file, const std::vector<uint64_t>& addresses)
+{
+    std::string command = std::string(ADDR2LINE_PATH) + " -f -C -e '" + file + "'";
+    char hex[32];
+    for (const uint64_t a : addresses) {
+        std::snprintf(hex, sizeof hex, " 0x%llx", static_cast<unsigned long long>(a));
+        command += hex;
+    }
+    std::istringstream lines(run_command(command));
+    std::vector<Location> out;
+    std::string function, place;
+    while (std::getline(lines, function) && std::getline(lines, place)) {
+        Location loc;
+        loc.function = function;
+        // "file:line" or "file:line (discriminator N)".
+        const size_t blank = place.find(" (");
+        if (blank != std::string::npos)
+            place.resize(blank);
+        const size_t colon = place.rfind(':');
+        loc.file = place.substr(0, colon);
+        if (colon != std::string::npos && colon + 1 < place.size() && place[colon + 1] != '?')
+            loc.line = std::stoi(place.substr(colon + 1));
+        out.push_back(loc);
+    }
+    return out;
+}
+
+// "sample::twice(int)" -> "twice": the name a routine's own entry records.
+inline std::string base_name(std::string function)
+{
+    const size_t paren = function.find('(');
+    if (paren != std::string::npos)
+        function.resize(paren);
+    const size_t scope = function.rfind("::");
+    if (scope != std::string::npos)
+        function.erase(0, scope + 2);
+    return function;
+}
+
+} // namespace lineinfo_test

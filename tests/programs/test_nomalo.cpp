@@ -136,6 +136,23 @@ TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
     EXPECT_TRUE(starts_with(r.err, "Runtime error 203 at $")) << r.err;
 }
 
+// The whole dialogue costs one write(2) per write statement: the size prompt,
+// one prompt per value, per listing 3 frame lines + 2 statements per element
+// (label, value) + 1, then "Mediane = " and the median; and, from a file,
+// one read(2) for input shorter than 256 bytes.
+TEST(Nomalo, OneWritePerStatement)
+{
+    harness::Options options;
+    options.feed = harness::Feed::file;
+    const harness::SyscallCounts c = harness::count_syscalls(kNomalo, "4\n3.5\n-4.75\n10\n1.25\n\n", options);
+    if (!c.counted)
+        GTEST_SKIP() << "strace is not installed";
+    EXPECT_EQ(c.result.status, 0);
+    const int n = 4;
+    EXPECT_EQ(c.writes, 1 + n + 2 * (3 + 2 * n + 1) + 2);
+    EXPECT_EQ(c.reads, 1);
+}
+
 // As a person at a terminal sees it: each prompt is out before the answer is
 // typed, and the program waits for the final line before it ends.
 TEST(Nomalo, OnATerminal)

@@ -133,6 +133,41 @@ void pump(int in_fd, std::string_view input, int out_fd, int err_fd, Result& r, 
 
 } // namespace
 
+SyscallCounts count_syscalls(const std::string& program, std::string_view input, Options options)
+{
+    SyscallCounts c;
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        return c;
+    char path[] = "/tmp/harness-strace-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        die("mkstemp");
+    options.prefix = {"strace", "-qq", "-e", "trace=read,write", "-o", path};
+    c.result = run(program, input, options);
+    std::string log;
+    char buf[65536];
+    ssize_t k;
+    while ((k = read(fd, buf, sizeof buf)) > 0)
+        log.append(buf, static_cast<size_t>(k));
+    close(fd);
+    unlink(path);
+    c.counted = true;
+    // One line per call: "write(1, ..." and "read(0, ...".
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string_view line(log.data() + start, end - start);
+        if (line.rfind("write(1,", 0) == 0)
+            ++c.writes;
+        else if (line.rfind("read(0,", 0) == 0)
+            ++c.reads;
+        start = end + 1;
+    }
+    return c;
+}
+
 std::string program(const char* name) { return std::string(CONSOLE_BIN_DIR) + "/" + name; }
 
 std::string crlf(std::string_view text)

@@ -41,6 +41,16 @@ struct Result {
 
 Result run(const std::string& program, std::string_view input, const Options& options = {});
 
+// System calls of a run, counted by strace: write(2) on standard output and
+// read(2) on standard input.
+struct SyscallCounts {
+    bool counted = false; // false when strace is not available
+    int writes = 0;
+    int reads = 0;
+    Result result;
+};
+SyscallCounts count_syscalls(const std::string& program, std::string_view input, Options options = {});
+
 // Path of a program built into the build tree's bin/ folder.
 std::string program(const char* name);
 

@@ -1,0 +1,251 @@
+// Damaged debug files: each gives a failed lookup or less information,
+// never a crash, a hang or a read out of bounds (the sanitizer build checks
+// the last).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "runtime/lineinfo_detail.h"
+#include "tool_output.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string sample_path(const char* name)
+{
+    return std::string(LINEINFO_SAMPLE_DIR) + "/" + name;
+}
+
+Bytes read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename T>
+T get(const Bytes& b, size_t offset)
+{
+    T v{};
+    std::memcpy(&v, b.data() + offset, sizeof v);
+    return v;
+}
+
+// Where a section lies in an ELF64 file, and where its name is kept.
+struct SectionPlace {
+    size_t offset = 0;
+    size_t size = 0;
+    size_t name_at = 0;
+};
+
+bool locate(const Bytes& elf, const std::string& name, SectionPlace& out)
+{
+    const auto shoff = get<uint64_t>(elf, 40);
+    const auto shnum = get<uint16_t>(elf, 60);
+    const auto shstrndx = get<uint16_t>(elf, 62);
+    const size_t names = get<uint64_t>(elf, shoff + 64 * shstrndx + 24);
+    for (size_t i = 0; i < shnum; ++i) {
+        const size_t h = shoff + 64 * i;
+        const size_t name_at = names + get<uint32_t>(elf, h);
+        if (name == reinterpret_cast<const char*>(elf.data() + name_at)) {
+            out = {get<uint64_t>(elf, h + 24), get<uint64_t>(elf, h + 32), name_at};
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Outcome {
+    bool ok = false;
+    std::string func;
+    std::string source;
+    int32_t line = 0;
+};
+
+class Corrupt : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        original = read_file(sample_path("sample_gcc_dwarf5"));
+        ASSERT_GT(original.size(), 1000u);
+        lineinfo_test::Symbol sym;
+        ASSERT_TRUE(lineinfo_test::find_symbol(sample_path("sample_gcc_dwarf5"), "_Z6Saisiei", sym));
+        probe = sym.address + sym.size / 2;
+        dir = testing::TempDir() + "lineinfo_corrupt_" + std::to_string(getpid());
+        std::filesystem::create_directories(dir);
+        damaged = dir + "/damaged";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Outcome look_up(const Bytes& file, uint64_t addr = 0)
+    {
+        write_file(damaged, file);
+        rtl::ShortString func{}, source{};
+        Outcome o;
+        o.ok = rtl::lookup_in_file(damaged.c_str(), addr != 0 ? addr : probe, func, source, o.line);
+        o.func = func.view();
+        o.source = source.view();
+        return o;
+    }
+
+    Bytes original;
+    uint64_t probe = 0;
+    std::string dir;
+    std::string damaged;
+};
+
+TEST_F(Corrupt, IntactCopyIsFound)
+{
+    const Outcome o = look_up(original);
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.func, "Saisie");
+    EXPECT_EQ(o.source, "tests/lineinfo/sample.cpp");
+    EXPECT_GT(o.line, 0);
+}
+
+// The section table lies at the end of the file: every cut loses it.
+TEST_F(Corrupt, TruncatedFileFails)
+{
+    for (size_t length = 0; length < original.size(); length += 1 + length / 3) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(look_up(Bytes(original.begin(), original.begin() + static_cast<long>(length))).ok);
+    }
+    EXPECT_FALSE(look_up(Bytes(original.begin(), original.end() - 1)).ok);
+}
+
+TEST_F(Corrupt, MissingRequiredSectionFails)
+{
+    for (const char* name : {".debug_line", ".debug_info", ".debug_abbrev", ".debug_aranges"}) {
+        SCOPED_TRACE(name);
+        Bytes b = original;
+        SectionPlace p;
+        ASSERT_TRUE(locate(b, name, p));
+        b[p.name_at + std::strlen(name) - 1] ^= 0x20; // renamed
+        EXPECT_FALSE(look_up(b).ok);
+    }
+}
+
+// A zeroed section loses what it carries and nothing else.
+TEST_F(Corrupt, ZeroedSectionLosesItsPart)
+{
+    struct Case {
+        const char* section;
+        bool keeps_line;
+        bool keeps_routine;
+    };
+    for (const Case c : {Case{".debug_line", false, true}, Case{".debug_info", true, false},
+                         Case{".debug_abbrev", true, false}, Case{".debug_aranges", true, true},
+                         Case{".debug_str", true, false}, Case{".debug_line_str", true, true}}) {
+        SCOPED_TRACE(c.section);
+        Bytes b = original;
+        SectionPlace p;
+        ASSERT_TRUE(locate(b, c.section, p));
+        std::memset(b.data() + p.offset, 0, p.size);
+        const Outcome o = look_up(b);
+        EXPECT_TRUE(o.ok);
+        EXPECT_EQ(o.line != 0, c.keeps_line);
+        EXPECT_EQ(o.func == "Saisie", c.keeps_routine);
+    }
+}
+
+// Random damage to the debug sections, and sections filled with bytes that
+// make endless LEB128 runs and huge lengths.
+TEST_F(Corrupt, GarbledSectionsDoNotCrash)
+{
+    std::mt19937 rng(12345);
+    const char* sections[] = {".debug_line", ".debug_info", ".debug_abbrev", ".debug_aranges",
+                              ".debug_str", ".debug_line_str", ".debug_rnglists"};
+    int found = 0;
+    for (int round = 0; round < 400; ++round) {
+        Bytes b = original;
+        SectionPlace p;
+        ASSERT_TRUE(locate(b, sections[round % std::size(sections)], p));
+        ASSERT_GT(p.size, 0u);
+        const int flips = 1 + static_cast<int>(rng() % 24);
+        for (int i = 0; i < flips; ++i)
+            b[p.offset + rng() % p.size] = static_cast<uint8_t>(rng());
+        const Outcome o = look_up(b, probe - 8 + rng() % 16);
+        found += o.ok;
+    }
+    EXPECT_EQ(found, 400); // the sections are still there, whatever they say
+    for (const char* name : sections) {
+        for (const uint8_t fill : {uint8_t{0xFF}, uint8_t{0x80}}) {
+            Bytes b = original;
+            SectionPlace p;
+            ASSERT_TRUE(locate(b, name, p));
+            std::memset(b.data() + p.offset, fill, p.size);
+            EXPECT_TRUE(look_up(b).ok);
+        }
+    }
+}
+
+// A section that claims to reach past the end of the file is not read.
+TEST_F(Corrupt, SectionPastEndOfFileFails)
+{
+    Bytes b = original;
+    const auto shoff = get<uint64_t>(b, 40);
+    const auto shnum = get<uint16_t>(b, 60);
+    SectionPlace info;
+    ASSERT_TRUE(locate(b, ".debug_info", info));
+    for (size_t i = 0; i < shnum; ++i) {
+        const size_t h = shoff + 64 * i;
+        if (get<uint64_t>(b, h + 24) == info.offset && get<uint64_t>(b, h + 32) == info.size) {
+            const uint64_t huge = b.size();
+            std::memcpy(b.data() + h + 32, &huge, sizeof huge);
+        }
+    }
+    EXPECT_FALSE(look_up(b).ok);
+}
+
+// The stripped program names its debug file with a CRC: a debug file that
+// does not match it is not used, and the stripped file alone has no lines.
+TEST_F(Corrupt, DebuglinkToFileWithWrongCrcFails)
+{
+    const Bytes stripped = read_file(sample_path("sample_gcc_dwarf5_stripped"));
+    Bytes debug = read_file(sample_path("sample_gcc_dwarf5.debug"));
+    ASSERT_FALSE(stripped.empty());
+    ASSERT_FALSE(debug.empty());
+    const std::string program = dir + "/program";
+    write_file(program, stripped);
+    const auto look = [&] {
+        rtl::ShortString func{}, source{};
+        int32_t line = 0;
+        return rtl::lookup_in_file(program.c_str(), probe, func, source, line);
+    };
+    EXPECT_FALSE(look()); // no debug file at all
+
+    write_file(dir + "/sample_gcc_dwarf5.debug", debug);
+    EXPECT_TRUE(look()); // found beside the program, CRC right
+
+    debug[debug.size() / 2] ^= 1;
+    write_file(dir + "/sample_gcc_dwarf5.debug", debug);
+    EXPECT_FALSE(look());
+}
+
+TEST_F(Corrupt, NotAnElfFileFails)
+{
+    EXPECT_FALSE(look_up(Bytes(4096, 0)).ok);
+    Bytes b = original;
+    b[4] = 1; // 32-bit class
+    EXPECT_FALSE(look_up(b).ok);
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    EXPECT_FALSE(rtl::lookup_in_file((dir + "/no such file").c_str(), probe, func, source, line));
+}
+
+} // namespace

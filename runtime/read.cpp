@@ -2,6 +2,8 @@
 // token of up to 255 bytes above 0x20 and converts it; a string read takes
 // the rest of the line; readln_end discards the rest of the line and its end.
 // A 0x1A byte is end of input and is never consumed.
+#include <cstring>
+
 #include "text.h"
 
 namespace rtl {
@@ -68,13 +70,26 @@ bool IgnoreSpaces(TextRec& t)
     return true;
 }
 
-// Cuts the token: bytes above 0x20, at most 255 of them.
+// Cuts the token: bytes above 0x20, at most 255 of them. Takes the bytes a
+// buffer holds in one run, as NextChar would one by one, refilling as soon as
+// the buffer is used up.
 void ReadNumeric(TextRec& t, ShortString& token)
 {
     for (;;) {
-        if (!NextChar(t, token) || token.length == kShortStringCapacity)
+        if (at_eof(t))
             return;
-        if (at_end(t) || t.bufptr[t.bufpos] <= 0x20)
+        int64_t end = t.bufpos;
+        const int64_t room = kShortStringCapacity - token.length;
+        const int64_t limit = t.bufend - t.bufpos < room ? t.bufend : t.bufpos + room;
+        while (end < limit && t.bufptr[end] > 0x20)
+            ++end;
+        const int64_t n = end - t.bufpos;
+        std::memcpy(token.chars + token.length, t.bufptr + t.bufpos, static_cast<size_t>(n));
+        token.length = static_cast<uint8_t>(token.length + n);
+        t.bufpos = end;
+        if (at_end(t))
+            t.transfer(t);
+        if (token.length == kShortStringCapacity || at_end(t) || t.bufptr[t.bufpos] <= 0x20)
             return;
     }
 }

@@ -29,6 +29,11 @@ inline void check(const void* addr, const void* frame)
 }
 
 inline void put(TextRec& t, std::string_view text) { write_text_shortstr(0, t, text); }
+template <size_t N>
+inline void put(TextRec& t, const char (&literal)[N])
+{
+    write_text_shortstr(0, t, std::string_view(literal, N - 1));
+}
 inline void put(TextRec& t, const ShortString& text) { write_text_shortstr(0, t, text.view()); }
 inline void put(TextRec& t, int32_t value) { write_text_sint(0, t, value); }
 inline void put(TextRec& t, int64_t value) { write_text_sint(0, t, value); }

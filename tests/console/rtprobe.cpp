@@ -15,6 +15,7 @@
 //   e:<c>    handleerror(c)
 //   h:<c>    Halt(c)
 //   g        a routine of the probe that stops with 201 through set_length
+//   d:<n>    stops with 250 from n nested calls
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,13 @@ void line(std::string_view a, int64_t v)
 {
     DynArray<double> a{};
     set_length(a, -1);
+}
+
+[[gnu::noinline]] int nested(int depth)
+{
+    if (depth <= 0)
+        handleerror(250);
+    return nested(depth - 1) + 1;
 }
 
 } // namespace
@@ -155,6 +163,8 @@ int main()
             Halt(std::atoi(arg.c_str()));
         } else if (op == 'g') {
             negative_length();
+        } else if (op == 'd') {
+            nested(std::atoi(arg.c_str()));
         }
     }
     do_exit();

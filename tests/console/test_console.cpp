@@ -3,6 +3,7 @@
 // standard error and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,6 +172,26 @@ TEST(Stop, ReportFormatAndExitStatus)
     EXPECT_EQ(probe({"w:before", "e:217"}, "").out, "before");
     // A negative array length stops with 201, attributed to the caller.
     expect_report(probe({"g"}, ""), 201);
+}
+
+// The frame walk follows the saved frame pointers up to the main routine and
+// stops there, or after 9 frame lines.
+TEST(Stop, FrameLinesOfTheReport)
+{
+    const auto frame_lines = [](const Result& r) {
+        // Report line, the error address's line, the frame lines, an empty line.
+        const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+        return static_cast<int>(lines) - 3;
+    };
+    // nested(0) stops; its callers: main, then the frame that calls main.
+    Result r = probe({"d:0"}, "");
+    expect_report(r, 250);
+    EXPECT_EQ(frame_lines(r), 2) << r.err;
+    r = probe({"d:3"}, "");
+    EXPECT_EQ(frame_lines(r), 5) << r.err;
+    r = probe({"d:50"}, "");
+    expect_report(r, 250);
+    EXPECT_EQ(frame_lines(r), 9) << r.err;
 }
 
 TEST(Stop, HaltWritesNoReport)

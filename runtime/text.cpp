@@ -10,13 +10,13 @@
 
 namespace rtl {
 
-constinit thread_local TextRec Input;
-constinit thread_local TextRec Output;
-constinit thread_local TextRec ErrOutput;
-constinit thread_local TextRec StdOut;
-constinit thread_local TextRec StdErr;
+constinit thread_local TextRec Input{};
+constinit thread_local TextRec Output{};
+constinit thread_local TextRec ErrOutput{};
+constinit thread_local TextRec StdOut{};
+constinit thread_local TextRec StdErr{};
 
-constinit thread_local uint16_t InOutRes;
+constinit thread_local uint16_t InOutRes{};
 
 namespace {
 

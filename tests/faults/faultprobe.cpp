@@ -23,6 +23,7 @@ void probe_noncanonical();
 void probe_ud2();
 void probe_int3();
 void probe_hlt();
+void probe_bad_stack(const void* p);
 int64_t probe_idiv_reg(int64_t dividend, int64_t divisor);
 int32_t probe_idivl_mem(int32_t dividend);
 uint32_t probe_divl_sib(uint32_t dividend, uint32_t divisor);
@@ -30,7 +31,7 @@ uint8_t probe_div_ah(uint16_t ax);
 extern int32_t probe_divisor32;
 extern const unsigned char probe_null_load_fault[], probe_null_load_nocfi_fault[], probe_noncanonical_fault[],
     probe_ud2_fault[], probe_int3_fault[], probe_hlt_fault[], probe_idiv_reg_fault[], probe_idivl_mem_fault[],
-    probe_divl_sib_fault[], probe_div_ah_fault[];
+    probe_divl_sib_fault[], probe_div_ah_fault[], probe_bad_stack_fault[];
 }
 
 using namespace rtl;
@@ -197,6 +198,9 @@ void case_masked()
     } else if (c == "hlt") {
         expect(probe_hlt_fault);
         probe_hlt();
+    } else if (c == "bad_stack") {
+        expect(probe_bad_stack_fault);
+        probe_bad_stack(nullptr);
     } else if (c == "deep_chain") {
         expect(probe_null_load_fault);
         deep_chain(40);

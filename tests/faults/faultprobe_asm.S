@@ -62,6 +62,17 @@ probe_hlt_fault:
         .cfi_endproc
         .size   probe_hlt, .-probe_hlt
 
+/* void probe_bad_stack(const void* p): loses its stack, then loads from p.
+ * Unwinding the faulting frame reads unmapped memory. */
+        probe   probe_bad_stack
+        .cfi_startproc
+        movq    $0x1000, %rsp
+probe_bad_stack_fault:
+        movq    (%rdi), %rax
+        ret
+        .cfi_endproc
+        .size   probe_bad_stack, .-probe_bad_stack
+
 /* int64_t probe_idiv_reg(int64_t dividend, int64_t divisor) */
         probe   probe_idiv_reg
         .cfi_startproc

@@ -229,6 +229,8 @@ const FaultCase kFaults[] = {
     {"ud2", 216, nullptr, "1900"},
     {"hlt", 218, nullptr, "1900"},
     {"int3", 255, nullptr, "1900"},
+    // The unwinder faults on the lost stack: the report still comes.
+    {"bad_stack", 216, nullptr, "1900"},
     // A signal sent, not a fault of the processor.
     {"raise_segv", 255, nullptr, "1900"},
     // A fault in the main routine: the return address into the frame that

@@ -24,6 +24,7 @@ namespace {
 constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
 constexpr int kMaxWidth = 255;
 constexpr int kMaxDecimals = 216;
+constexpr int kListDigits = 18; // digits kept before the continuation digit
 
 // Significant digits and exponent digits of a real kind.
 struct TFormatProfile {
@@ -36,48 +37,26 @@ constexpr TFormatProfile format_profile(TREAL_TYPE)
     return {17, 3};
 }
 
-// Writes `count` blanks at `out`.
-inline char* put_blanks(char* out, int count)
-{
-    for (int i = 0; i < count; ++i)
-        *out++ = ' ';
-    return out;
-}
-
-// Stores the text laid out in `body` (length `len`) right-aligned in `width`.
-inline void put_aligned(ShortString& text, const char* body, int len, int width)
-{
-    int pad = width - len;
-    if (pad < 0)
-        pad = 0;
-    if (pad + len > kMaxWidth)
-        pad = kMaxWidth - len;
-    char* out = put_blanks(text.chars, pad);
-    std::memcpy(out, body, static_cast<size_t>(len));
-    text.length = static_cast<uint8_t>(pad + len);
-}
-
-// Digit at 1-based position p of the list, 0 outside it.
-inline uint8_t digit_at(const TDigitList& list, int p)
-{
-    return p >= 1 && p <= list.count ? list.digits[p - 1] : 0;
-}
-
 constexpr uint32_t kPowers10_32[10] = {1,      10,      100,      1000,      10000,
                                        100000, 1000000, 10000000, 100000000, 1000000000};
+
+// "00" to "99".
+constexpr char kDigitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                  "8081828384858687888990919293949596979899";
 
 // Nearest 64-bit real to log10 2.
 constexpr double kLog10_2 = 0.30102999566398120;
 
-// The bits of the real equal to n (|n| < 2^53), built without a conversion.
+// The bits of the real equal to n (|n| < 2^31), built without a conversion.
 inline uint64_t small_integer_bits(int32_t n)
 {
     if (n == 0)
         return 0;
     const uint64_t sign = n < 0 ? uint64_t{1} << 63 : 0;
-    const uint64_t a = static_cast<uint64_t>(n < 0 ? -static_cast<int64_t>(n) : n);
-    const int top = 63 - std::countl_zero(a);
-    const uint64_t fraction = (a << (52 - top)) & kFractionMask;
+    const uint32_t a = static_cast<uint32_t>(n < 0 ? -n : n);
+    const int top = 31 - std::countl_zero(a);
+    const uint64_t fraction = (static_cast<uint64_t>(a) << (52 - top)) & kFractionMask;
     return sign | (static_cast<uint64_t>(1023 + top) << 52) | fraction;
 }
 
@@ -90,28 +69,97 @@ inline int digit_count_32(uint32_t x)
     return t + (x >= kPowers10_32[t] ? 1 : 0);
 }
 
+inline void put_pair(char* out, uint32_t v)
+{
+    std::memcpy(out, kDigitPairs + 2 * v, 2);
+}
+
+// The 9 digits of x < 10^9, zero-filled.
+inline void put_9_digits(char* out, uint32_t x)
+{
+    const uint32_t high = x / 10000; // 5 digits
+    const uint32_t low = x % 10000;  // 4 digits
+    const uint32_t top = high / 10000;
+    const uint32_t middle = high % 10000;
+    out[0] = static_cast<char>('0' + top);
+    put_pair(out + 1, middle / 100);
+    put_pair(out + 3, middle % 100);
+    put_pair(out + 5, low / 100);
+    put_pair(out + 7, low % 100);
+}
+
 // Appends the fraction digits of R (the low `b` bits of a working real) while
 // the list holds fewer than 18 digits; returns the fraction bits left over.
-inline uint64_t fraction_digits(uint64_t r, int b, TDigitList& list)
+inline bool fraction_digits(uint64_t r, int b, TDigitList& list)
 {
+    char* d = list.digits();
     int n = list.count;
     // R * 10 / 2^b = R * 5 / 2^(b - 1): one fraction bit fewer per digit
     // keeps R * 5 below 2^64 (R has at most 61 bits).
-    while (n < 18 && r != 0 && b > 29) {
+    while (n < kListDigits && r != 0 && b > 29) {
         r *= 5;
         --b;
-        list.digits[n++] = static_cast<uint8_t>(r >> b);
+        d[n++] = static_cast<char>('0' + (r >> b));
         r &= (uint64_t{1} << b) - 1;
     }
-    uint32_t r32 = static_cast<uint32_t>(r); // below 2^29 here, or 0
-    while (n < 18 && r32 != 0) {
-        r32 *= 5;
-        --b;
-        list.digits[n++] = static_cast<uint8_t>(r32 >> b);
-        r32 &= (uint32_t{1} << b) - 1;
+    // At most 29 fraction bits: R * 5 fits 32 bits.
+    uint32_t r32 = static_cast<uint32_t>(r);
+    if (b <= 29) {
+        while (n < kListDigits && r32 != 0) {
+            r32 *= 5;
+            --b;
+            d[n++] = static_cast<char>('0' + (r32 >> b));
+            r32 &= (uint32_t{1} << b) - 1;
+        }
+        r = r32;
     }
     list.count = n;
-    return b > 29 ? r : r32;
+    return r != 0;
+}
+
+// Writes `count` blanks at `out`.
+inline char* put_blanks(char* out, int count)
+{
+    std::memset(out, ' ', static_cast<size_t>(count));
+    return out + count;
+}
+
+// Stores the text laid out in `body` (length `len`) right-aligned in `width`,
+// with at most 255 characters in all.
+inline void put_aligned(ShortString& text, const char* body, int len, int width)
+{
+    int pad = width - len;
+    if (pad < 0)
+        pad = 0;
+    if (pad + len > kMaxWidth)
+        pad = kMaxWidth - len;
+    char* out = put_blanks(text.chars, pad);
+    std::memcpy(out, body, static_cast<size_t>(len));
+    text.length = static_cast<uint8_t>(pad + len);
+}
+
+// Digit at 1-based position p of the list, '0' outside it.
+inline char digit_at(const TDigitList& list, int p)
+{
+    return p >= 1 && p <= list.count ? list.digits()[p - 1] : '0';
+}
+
+// The default real form: the list holds '0' past its count up to 17 digits.
+inline void put_default_form(bool negative, const TDigitList& list, int32_t exponent,
+                             ShortString& text)
+{
+    char* out = text.chars;
+    const char* d = list.digits();
+    out[0] = negative ? '-' : ' ';
+    out[1] = d[0];
+    out[2] = '.';
+    std::memcpy(out + 3, d + 1, 16);
+    out[19] = 'E';
+    out[20] = exponent < 0 ? '-' : '+';
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    out[21] = static_cast<char>('0' + magnitude / 100); // at most 324
+    put_pair(out + 22, magnitude % 100);
+    text.length = 24;
 }
 
 } // namespace
@@ -135,24 +183,21 @@ int32_t k_comp(int32_t e)
     return truncated + (fractional ? 1 : 0);
 }
 
-int gen_digits_32(uint32_t x, bool fill9, uint8_t* out)
+int gen_digits_32(uint32_t x, bool fill9, char* out)
 {
     const int n = fill9 ? 9 : x == 0 ? 0 : digit_count_32(x);
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<uint8_t>(x % 10);
-        x /= 10;
-    }
+    put_9_digits(out + n - 9, x);
     return n;
 }
 
-int gen_digits_64(uint64_t x, uint8_t* out)
+int gen_digits_64(uint64_t x, char* out)
 {
     constexpr uint64_t kGroup = 1000000000;
     const uint32_t low = static_cast<uint32_t>(x % kGroup);
     const uint64_t rest = x / kGroup;
     const uint32_t middle = static_cast<uint32_t>(rest % kGroup);
     const uint32_t high = static_cast<uint32_t>(rest / kGroup);
-    int n = 0;
+    int n;
     if (high != 0) {
         n = gen_digits_32(high, false, out);
         n += gen_digits_32(middle, true, out + n);
@@ -169,32 +214,33 @@ int gen_digits_64(uint64_t x, uint8_t* out)
 bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
 {
     const int n = list.count;
-    uint8_t* d = list.digits; // position p is d[p - 1]
-    int decider = d[keep];
-    if (mode == TRoundMode::half_up && decider == 4 && n >= keep + 4 && d[n - 2] >= 8) {
+    char* d = list.digits(); // position p is d[p - 1]
+    char decider = d[keep];
+    if (mode == TRoundMode::half_up && decider == '4' && n >= keep + 4 && d[n - 2] >= '8') {
         // A 4 followed by nines up to the last-but-one digit, which is 8 or
         // 9: the value lies just below the midpoint and counts as above it.
         bool nines = true;
         for (int p = keep + 2; p <= n - 2 && nines; ++p)
-            nines = d[p - 1] == 9;
+            nines = d[p - 1] == '9';
         if (nines)
-            decider = 9;
+            decider = '9';
     }
     list.count = keep;
-    if (decider < 5)
+    if (decider < '5')
         return false;
-    if (decider == 5 && mode == TRoundMode::ties_to_even) {
-        bool raise = keep > 0 && (d[keep - 1] & 1) != 0;
+    if (decider == '5' && mode == TRoundMode::ties_to_even) {
+        bool raise = keep > 0 && ((d[keep - 1] - '0') & 1) != 0;
         for (int p = keep + 2; p <= n && !raise; ++p)
-            raise = d[p - 1] != 0;
+            raise = d[p - 1] != '0';
         if (!raise)
             return false;
     }
+    // Raise: nines become dropped digits ('0' left in their place).
     int i = keep - 1;
-    while (i >= 0 && d[i] == 9)
-        --i;
+    while (i >= 0 && d[i] == '9')
+        d[i--] = '0';
     if (i < 0) {
-        d[0] = 1;
+        d[0] = '1';
         list.count = 1;
         return true;
     }
@@ -207,6 +253,8 @@ int32_t default_digits(uint64_t bits, TDigitList& list)
 {
     const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
     const uint64_t fraction = bits & kFractionMask;
+    char* d = list.digits();
+    std::memset(d, '0', 17);
     list.count = 0;
     if (exponent_field == 0 && fraction == 0)
         return 0;
@@ -228,14 +276,12 @@ int32_t default_digits(uint64_t bits, TDigitList& list)
     }
 
     const int b = -c.e; // 0 to 61 fraction bits
-    list.count = gen_digits_64(c.f >> b, list.digits);
+    list.count = gen_digits_64(c.f >> b, d);
     int32_t integer_digits = list.count;
-    if (b > 0) {
-        const uint64_t rest = fraction_digits(c.f & ((uint64_t{1} << b) - 1), b, list);
-        if (rest != 0 && list.count >= 18) {
-            list.digits[18] = 1;
-            list.count = 19;
-        }
+    if (b > 0 && fraction_digits(c.f & ((uint64_t{1} << b) - 1), b, list) &&
+        list.count >= kListDigits) {
+        d[kListDigits] = '1';
+        list.count = kListDigits + 1;
     }
     if (list.count > 17 && round_digits(list, 17, TRoundMode::ties_to_even))
         ++integer_digits;
@@ -255,10 +301,10 @@ void return_exponential(bool negative, const TDigitList& list, int32_t exponent,
     char body[kMaxWidth + 8];
     char* out = body;
     *out++ = negative ? '-' : ' ';
-    *out++ = static_cast<char>('0' + digit_at(list, 1));
+    *out++ = digit_at(list, 1);
     *out++ = '.';
     for (int p = 2; p <= digits; ++p)
-        *out++ = static_cast<char>('0' + digit_at(list, p));
+        *out++ = digit_at(list, p);
     *out++ = 'E';
     *out++ = exponent < 0 ? '-' : '+';
     uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
@@ -296,14 +342,14 @@ bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int deci
         *out++ = '-';
     if (exponent >= 0) {
         for (int p = 1; p <= exponent + 1; ++p)
-            *out++ = static_cast<char>('0' + digit_at(list, p));
+            *out++ = digit_at(list, p);
     } else {
         *out++ = '0';
     }
     if (decimals > 0) {
         *out++ = '.';
         for (int j = 1; j <= decimals; ++j)
-            *out++ = static_cast<char>('0' + digit_at(list, exponent + 1 + j));
+            *out++ = digit_at(list, exponent + 1 + j);
     }
     put_aligned(text, body, len, width);
     return true;
@@ -327,8 +373,7 @@ void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, Sh
     const int32_t exponent = default_digits(bits, list);
 
     if (!has_width && decimals < 0) {
-        return_exponential(negative, list, exponent, profile.digits, profile.exponent_digits, 0,
-                           text);
+        put_default_form(negative, list, exponent, text);
         return;
     }
     if (decimals >= 0) {
@@ -336,8 +381,7 @@ void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, Sh
         if (try_return_fixed(negative, list, exponent, d, has_width ? w : 0, text))
             return;
         if (!has_width) {
-            return_exponential(negative, list, exponent, profile.digits, profile.exponent_digits,
-                               0, text);
+            put_default_form(negative, list, exponent, text);
             return;
         }
     }

@@ -7,12 +7,17 @@
 
 namespace rtl {
 
-// Decimal digits (values 0 to 9), most significant first: at most 20 digits,
-// or 18 digits and a continuation digit 1 standing for "more non-zero digits
-// follow".
+// Decimal digits as the characters '0' to '9', most significant first: at
+// most 20 digits, or 18 digits and a continuation digit '1' standing for
+// "more non-zero digits follow". Room before the first digit lets the digit
+// writer store whole 9-digit groups.
 struct TDigitList {
-    uint8_t digits[24];
+    static constexpr int kRoom = 9;
+    char buffer[kRoom + 24];
     int32_t count;
+
+    char* digits() { return buffer + kRoom; }
+    const char* digits() const { return buffer + kRoom; }
 };
 
 enum class TRoundMode : uint8_t { ties_to_even, half_up };
@@ -20,19 +25,22 @@ enum class TRoundMode : uint8_t { ties_to_even, half_up };
 // ceil((-61 - e) * log10 2), the product taken in 64-bit floating point.
 int32_t k_comp(int32_t e);
 
-// Digits of x without leading zeros (none for 0), or zero-filled to 9 digits
-// with `fill9`; returns their count.
-int gen_digits_32(uint32_t x, bool fill9, uint8_t* out);
+// Digits of x < 10^9 without leading zeros (none for 0), or zero-filled to 9
+// digits with `fill9`; returns their count n. Stores 9 characters, ending at
+// out + n: out must have 9 - n bytes of room before it.
+int gen_digits_32(uint32_t x, bool fill9, char* out);
 
-// Digits of x in 9-digit groups; none for 0. Returns their count.
-int gen_digits_64(uint64_t x, uint8_t* out);
+// Digits of x in 9-digit groups; none for 0. Returns their count. Needs the
+// same room before `out` as gen_digits_32.
+int gen_digits_64(uint64_t x, char* out);
 
 // Shortens a list of more than `keep` digits to `keep` digits; returns true
 // when the rounding carried out of the first digit (the list is then "1").
 bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode);
 
 // Steps 1 to 9 of the default real form for a finite value given by its bits:
-// the digit list (at most 17 digits) and the decimal exponent X.
+// the digit list (at most 17 digits) and the decimal exponent X. The first 17
+// positions of the list hold '0' past its count.
 int32_t default_digits(uint64_t bits, TDigitList& list);
 
 void return_special(uint64_t bits, int width, ShortString& text);

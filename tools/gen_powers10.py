@@ -97,7 +97,7 @@ def main():
         print("    " + " ".join(f"{c},"for c in corrections[row * 10:row * 10 + 10]))
     print("};")
     print("// 10^-j, j = 0..17")
-    print("constexpr TDIY_FP_POWER_OF_10 kInversePower10[18] = {")
+    print("constexpr TDIY_FP_POWER_OF_10 kInversePowers10[18] = {")
     for j, fe in enumerate(inverse):
         print(cxx_entry(fe, -j))
     print("};")

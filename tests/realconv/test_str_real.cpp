@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,10 +136,10 @@ TEST(StrReal, OutOfRangeArgumentsStayWithin255)
 }
 
 struct RoundCase {
-    std::vector<uint8_t> digits;
+    const char* digits;
     int keep;
     TRoundMode mode;
-    std::vector<uint8_t> rounded;
+    const char* rounded;
     bool carry;
 };
 
@@ -146,33 +147,33 @@ TEST(RoundDigits, TiesHalfUpAndNearMidpoints)
 {
     using M = TRoundMode;
     const RoundCase cases[] = {
-        {{1, 2, 5}, 2, M::ties_to_even, {1, 2}, false},
-        {{1, 3, 5}, 2, M::ties_to_even, {1, 4}, false},
-        {{1, 2, 5, 0, 1}, 2, M::ties_to_even, {1, 3}, false},
-        {{1, 2, 4, 9}, 2, M::ties_to_even, {1, 2}, false},
-        {{9, 9, 5}, 2, M::ties_to_even, {1}, true},
-        {{5}, 0, M::ties_to_even, {}, false},
-        {{5, 1}, 0, M::ties_to_even, {1}, true},
-        {{1, 2, 5}, 2, M::half_up, {1, 3}, false},
-        {{1, 9, 9, 7}, 3, M::half_up, {2}, false}, // raised nines are dropped
+        {"125", 2, M::ties_to_even, "12", false},
+        {"135", 2, M::ties_to_even, "14", false},
+        {"12501", 2, M::ties_to_even, "13", false},
+        {"1249", 2, M::ties_to_even, "12", false},
+        {"995", 2, M::ties_to_even, "1", true},
+        {"5", 0, M::ties_to_even, "", false},
+        {"51", 0, M::ties_to_even, "1", true},
+        {"125", 2, M::half_up, "13", false},
+        {"1997", 3, M::half_up, "2", false}, // raised nines are dropped
         // A 4 followed by nines, then 8 or 9 in the last-but-one digit.
-        {{1, 4, 9, 9, 8, 0}, 1, M::half_up, {2}, false},
-        {{1, 4, 9, 9, 9, 3}, 1, M::half_up, {2}, false},
-        {{1, 4, 9, 8, 0}, 1, M::half_up, {2}, false},
-        {{1, 4, 8, 0}, 1, M::half_up, {1}, false},    // no digit between
-        {{1, 4, 9, 7, 9}, 1, M::half_up, {1}, false}, // last-but-one is 7
-        {{1, 4, 8, 9, 9}, 1, M::half_up, {1}, false}, // an 8 among the nines
-        {{1, 4, 9, 9, 9}, 1, M::ties_to_even, {1}, false},
-        {{4, 9, 9, 9}, 0, M::half_up, {1}, true},
+        {"149980", 1, M::half_up, "2", false},
+        {"149993", 1, M::half_up, "2", false},
+        {"14980", 1, M::half_up, "2", false},
+        {"1480", 1, M::half_up, "1", false},  // no digit between
+        {"14979", 1, M::half_up, "1", false}, // last-but-one is 7
+        {"14899", 1, M::half_up, "1", false}, // an 8 among the nines
+        {"14999", 1, M::ties_to_even, "1", false},
+        {"4999", 0, M::half_up, "1", true},
     };
     for (const RoundCase& c : cases) {
         TDigitList list{};
-        for (uint8_t d : c.digits)
-            list.digits[list.count++] = d;
+        list.count = static_cast<int32_t>(std::strlen(c.digits));
+        std::memcpy(list.digits(), c.digits, static_cast<size_t>(list.count));
         const bool carry = round_digits(list, c.keep, c.mode);
-        EXPECT_EQ(carry, c.carry);
-        EXPECT_EQ(std::vector<uint8_t>(list.digits, list.digits + list.count), c.rounded)
-            << "case with " << c.digits.size() << " digits, keep " << c.keep;
+        EXPECT_EQ(carry, c.carry) << c.digits;
+        EXPECT_EQ(std::string(list.digits(), static_cast<size_t>(list.count)), c.rounded)
+            << c.digits << " keep " << c.keep;
     }
 }
 
@@ -207,24 +208,21 @@ TEST(KComp, EqualsTheExactCeilingForEveryExponent)
 
 TEST(GenDigits, GroupsAndCounts)
 {
-    uint8_t out[24];
+    char room[40];
+    char* out = room + 9;
     EXPECT_EQ(gen_digits_32(0, false, out), 0);
-    EXPECT_EQ(gen_digits_32(7, true, out), 9);
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 9), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 7}));
-    for (uint32_t x : {1u, 9u, 10u, 99u, 100u, 999999999u, 1000000000u, 4294967295u}) {
+    ASSERT_EQ(gen_digits_32(7, true, out), 9);
+    EXPECT_EQ(std::string(out, 9), "000000007");
+    for (uint32_t x : {1u, 9u, 10u, 99u, 100u, 65535u, 65536u, 99999999u, 100000000u, 999999999u}) {
         const int n = gen_digits_32(x, false, out);
-        EXPECT_EQ(n, static_cast<int>(std::to_string(x).size())) << x;
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::to_string(x));
     }
     EXPECT_EQ(gen_digits_64(0, out), 0);
-    const uint64_t big = 18446744073709551615u;
-    ASSERT_EQ(gen_digits_64(big, out), 20);
-    std::string s;
-    for (int i = 0; i < 20; ++i)
-        s += static_cast<char>('0' + out[i]);
-    EXPECT_EQ(s, "18446744073709551615");
-    ASSERT_EQ(gen_digits_64(1000000000000000001u, out), 19);
-    EXPECT_EQ(out[0], 1);
-    EXPECT_EQ(out[18], 1);
+    for (uint64_t x : {18446744073709551615ul, 1000000000000000001ul, 999999999999999999ul,
+                       1000000000ul, 999999999ul, 1000000000000000000ul, 123456789012ul}) {
+        const int n = gen_digits_64(x, out);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::to_string(x));
+    }
 }
 
 } // namespace

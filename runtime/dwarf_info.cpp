@@ -111,8 +111,8 @@ bool read_unit_header(ByteReader& section, InfoUnit& u)
     const uint64_t length = read_initial_length(section, offset_size);
     const uint64_t body = section.pos;
     ByteReader h = sub_reader(section, length);
-    if (section.error && h.size == 0)
-        return false;
+    if (section.error)
+        return false; // a unit that runs past the section is not read
     u.end = body + h.size;
     u.ctx.unit_offset = u.offset;
     u.ctx.offset_size = static_cast<uint8_t>(offset_size);
@@ -471,6 +471,8 @@ bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_off
         if (section.error)
             return false;
         ByteReader set = sub_reader(section, length);
+        if (section.error)
+            return false;
         const uint16_t version = read_u16(set);
         const uint64_t unit = read_offset(set, offset_size);
         const uint8_t asize = read_u8(set);

@@ -231,7 +231,8 @@ void set_source(ByteReader u, const LineHeader& h, const DwarfSections& s, uint6
         if (dir.back() != '/')
             append(source, "/");
     }
-    append(source, name);
+    if (!name.empty())
+        append(source, name);
 }
 
 // How the rows of one unit stand against the looked-up address.
@@ -370,6 +371,8 @@ bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32
         if (section.error)
             return false;
         ByteReader u = sub_reader(section, unit_length);
+        if (section.error)
+            return false; // a unit that runs past the section is not read
         LineHeader h;
         if (!read_line_header(u, offset_size, h))
             continue;

@@ -33,7 +33,9 @@ const Sample kSamples[] = {
     {"sample_gcc_dwarf5_stripped", "sample_gcc_dwarf5.debug"},
 };
 
-const char* const kRoutines[] = {"main", "_Z6Saisiei", "_ZN6sample5twiceEi", "_Z10helper_addii"};
+const char* const kRoutines[] = {"main", "_Z6Saisiei", "_ZN6sample5twiceEi", "_Z10helper_addii", "_Z7Checkedi",
+                                 // GCC's cold piece of Checked, found through the routine's ranges.
+                                 "_Z7Checkedi.cold"};
 
 std::string sample_path(const char* name)
 {
@@ -60,7 +62,10 @@ TEST_P(CrossCheck, EveryAddressOfEveryRoutineMatchesAddr2line)
     for (const char* routine : kRoutines) {
         SCOPED_TRACE(routine);
         Symbol sym;
-        ASSERT_TRUE(find_symbol(symbols, routine, sym));
+        const bool present = find_symbol(symbols, routine, sym);
+        if (!present && std::string(routine).ends_with(".cold"))
+            continue; // clang keeps the routine in one piece
+        ASSERT_TRUE(present);
         ASSERT_GT(sym.size, 1u);
         std::vector<uint64_t> previous;
         for (uint64_t a = sym.address + 1; a <= sym.address + sym.size; ++a)
@@ -79,6 +84,8 @@ TEST_P(CrossCheck, EveryAddressOfEveryRoutineMatchesAddr2line)
             EXPECT_EQ(std::string(source.view()).rfind("tests/lineinfo/", 0), 0u) << source.view();
             if (a < sym.address + sym.size) {
                 EXPECT_EQ(std::string(func.view()), base_name(expected[i].function));
+            } else { // on the high bound: not this routine
+                EXPECT_NE(std::string(func.view()), base_name(expected[i].function));
             }
         }
         // The first instruction of a routine lies on its low bound: no routine.

@@ -1,7 +1,7 @@
 // A small program for the line-information tests: a few routines that call
-// each other, one of them in a namespace and one in a second source file in
-// a directory of its own. None is inlined, so that every routine has its own
-// code range.
+// each other, one of them in a namespace, one in a second source file in a
+// directory of its own, and one split into a hot and a cold piece. None is
+// inlined, so that every routine has its own code range.
 #include "sample_lib/helper.h"
 
 namespace sample {
@@ -13,6 +13,24 @@ namespace sample {
 }
 
 } // namespace sample
+
+// A rarely taken path: GCC moves it out into a piece of its own
+// (Checked.cold), so that the routine's code lies in two ranges.
+[[gnu::cold, gnu::noinline]] void report_negative(int x)
+{
+    volatile int sink = x;
+    (void)sink;
+}
+
+[[gnu::noinline]] int Checked(int x)
+{
+    if (__builtin_expect(x < 0, 0)) {
+        report_negative(x);
+        report_negative(-x);
+        return 0;
+    }
+    return x + 1;
+}
 
 [[gnu::noinline]] int Saisie(int n)
 {
@@ -26,7 +44,7 @@ namespace sample {
 
 int main(int argc, char**)
 {
-    int total = Saisie(argc + 3);
+    int total = Saisie(Checked(argc + 2));
     total += sample::twice(total);
     return total & 1;
 }

@@ -1,0 +1,178 @@
+// The rules of the line-table search on hand-made DWARF 4 line programs:
+// which row answers, how a sequence that begins above the address is passed
+// over, and how the source name is put together.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/dwarf_line.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put_uleb(Bytes& b, uint64_t v)
+{
+    do {
+        const uint8_t byte = v & 0x7F;
+        v >>= 7;
+        b.push_back(static_cast<uint8_t>(byte | (v != 0 ? 0x80 : 0)));
+    } while (v != 0);
+}
+
+void put_sleb(Bytes& b, int64_t v)
+{
+    for (;;) {
+        const uint8_t byte = v & 0x7F;
+        v >>= 7;
+        const bool done = (v == 0 && (byte & 0x40) == 0) || (v == -1 && (byte & 0x40) != 0);
+        b.push_back(static_cast<uint8_t>(byte | (done ? 0 : 0x80)));
+        if (done)
+            return;
+    }
+}
+
+void put_le(Bytes& b, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_str(Bytes& b, const std::string& s)
+{
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+}
+
+// The opcodes of one line program.
+struct Program {
+    Bytes ops;
+    Program& address(uint64_t a)
+    {
+        ops.insert(ops.end(), {0, 9, 2});
+        put_le(ops, a, 8);
+        return *this;
+    }
+    Program& row(int64_t line_delta, uint64_t pc_delta)
+    {
+        ops.push_back(2); // advance_pc
+        put_uleb(ops, pc_delta);
+        ops.push_back(3); // advance_line
+        put_sleb(ops, line_delta);
+        ops.push_back(1); // copy
+        return *this;
+    }
+    Program& file(uint64_t f)
+    {
+        ops.push_back(4);
+        put_uleb(ops, f);
+        return *this;
+    }
+    Program& end(uint64_t pc_delta)
+    {
+        ops.push_back(2);
+        put_uleb(ops, pc_delta);
+        ops.insert(ops.end(), {0, 1, 1});
+        return *this;
+    }
+};
+
+struct FileEntry {
+    std::string name;
+    uint64_t dir;
+};
+
+// One DWARF 4 line-number unit.
+Bytes line_unit(const std::vector<std::string>& dirs, const std::vector<FileEntry>& files, const Program& p)
+{
+    Bytes header{1, 1, 1, static_cast<uint8_t>(-5), 14, 13, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
+    for (const std::string& d : dirs)
+        put_str(header, d);
+    header.push_back(0);
+    for (const FileEntry& f : files) {
+        put_str(header, f.name);
+        put_uleb(header, f.dir);
+        header.insert(header.end(), {0, 0});
+    }
+    header.push_back(0);
+    Bytes unit;
+    put_le(unit, 4, 2); // version
+    put_le(unit, header.size(), 4);
+    unit.insert(unit.end(), header.begin(), header.end());
+    unit.insert(unit.end(), p.ops.begin(), p.ops.end());
+    Bytes out;
+    put_le(out, unit.size(), 4);
+    out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+struct Case {
+    uint64_t addr;
+    bool found;
+    int32_t line;
+    const char* source;
+};
+
+TEST(LineRules, RowSearchAndSourceNames)
+{
+    // Unit A: three sequences out of address order.
+    Bytes section = line_unit({"src", "inc/"}, {{"a.cpp", 1}, {"b.cpp", 2}, {"c.cpp", 0}},
+                              Program{}
+                                  .address(0x2000).row(9, 0).row(1, 4).end(4)          // 0x2000-0x2008
+                                  .file(2).address(0x1000).row(19, 0).row(1, 0x10).end(0x10) // 0x1000-0x1020
+                                  .file(3).address(0x3000).row(29, 0).row(1, 8).end(8)); // 0x3000-0x3010
+    // Unit B: a file index that names no entry.
+    const Bytes b = line_unit({}, {{"d.cpp", 0}}, Program{}.file(9).address(0x4000).row(39, 0).end(4));
+    section.insert(section.end(), b.begin(), b.end());
+
+    const Case cases[] = {
+        {0x2004, true, 10, "src/a.cpp"},  // last row strictly below
+        {0x2005, true, 11, "src/a.cpp"},
+        {0x2008, true, 11, "src/a.cpp"},  // the end of the sequence is reached
+        {0x2000, true, 0, "(Unknown file)"}, // first row at the address, start of the unit
+        {0x1010, true, 20, "inc/b.cpp"},  // the sequence at 0x2000 is passed over
+        {0x3000, true, 21, "inc/b.cpp"},  // first row at the address: the row before it
+        {0x3004, true, 30, "c.cpp"},      // directory 0: the name alone
+        {0x4002, true, 40, "(Unknown file)"},
+        {0x0FFF, false, 0, ""},
+        {0x5000, false, 0, ""},
+    };
+    rtl::DwarfSections s;
+    s.line = section;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << c.addr);
+        rtl::ShortString source{};
+        int32_t line = -1;
+        ASSERT_EQ(rtl::find_line(s, c.addr, source, line), c.found);
+        if (c.found) {
+            EXPECT_EQ(line, c.line);
+            EXPECT_EQ(std::string(source.view()), c.source);
+        }
+    }
+}
+
+// Line programs that never end or loop on themselves still come to an end.
+TEST(LineRules, DamagedHeadersGiveNoAnswer)
+{
+    Bytes unit = line_unit({"d"}, {{"e.cpp", 1}}, Program{}.address(0x100).row(1, 0).row(1, 4).end(4));
+    rtl::DwarfSections s;
+    rtl::ShortString source{};
+    int32_t line = 0;
+    Bytes zero_range = unit;
+    zero_range[4 + 2 + 4 + 4] = 0; // line_range 0: special opcodes cannot be decoded
+    s.line = zero_range;
+    EXPECT_FALSE(rtl::find_line(s, 0x102, source, line));
+    Bytes long_header = unit;
+    long_header[4 + 2] = 0xFF; // header length past the end of the unit
+    s.line = long_header;
+    EXPECT_FALSE(rtl::find_line(s, 0x102, source, line));
+    Bytes cut(unit.begin(), unit.end() - 5); // unit length past the end of the section
+    s.line = cut;
+    EXPECT_FALSE(rtl::find_line(s, 0x102, source, line));
+    s.line = unit;
+    EXPECT_TRUE(rtl::find_line(s, 0x102, source, line));
+    EXPECT_EQ(std::string(source.view()), "d/e.cpp");
+}
+
+} // namespace

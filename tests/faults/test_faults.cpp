@@ -22,15 +22,9 @@ namespace {
 const std::string kProbe = harness::program("faultprobe");
 const std::string kNomalo = harness::program("nomalo");
 
-// Under AddressSanitizer the runtime's handlers still take the signals (the
-// sanitizer lets a program install its own), but the sanitizer's larger
-// frames and its own stack handling change what a stack exhaustion looks
-// like: those cases are left to the release build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+// The sanitizer builds run every case as well: AddressSanitizer installs
+// handlers for SIGSEGV, SIGBUS and SIGFPE at start-up, but lets a program put
+// its own in their place, and the runtime does so before the main routine.
 
 struct Report {
     bool found = false;
@@ -253,8 +247,6 @@ TEST(FaultFrames, DeepCallChainShowsSixteenCallers)
 
 TEST(FaultFrames, StackExhaustionIs202)
 {
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizer changes the stack's frames and limits";
     const ProbeRun run = probe("recursion");
     ASSERT_TRUE(run.report.found) << run.result.out;
     EXPECT_EQ(run.report.code, 202);

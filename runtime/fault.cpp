@@ -37,7 +37,7 @@ alignas(64) unsigned char AltStack[kAltStackSize];
 
 // Below the lowest address its limit lets the stack reach, the kernel keeps
 // a gap of 256 pages that no mapping may enter; a stack that runs out
-// faults in it.
+// faults in it, or, with a large frame, a little below it.
 constexpr uint64_t kStackGuardGap = 256 * 4096 + 65536;
 // A stack without a limit is taken to reach no further than this.
 constexpr uint64_t kLargestStack = uint64_t{1} << 36;

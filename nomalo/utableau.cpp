@@ -56,15 +56,16 @@ void Tri_Bulles(TTableau& T)
 
 // Odd length: the middle element, bit for bit. Even length: the sum of the
 // two middle elements, rounded to 64 bits, times 0.5 (so a sum beyond the
-// 64-bit range overflows).
+// 64-bit range overflows). An empty array has no middle elements: the range
+// check stops with 201 before any element is read.
 double Mediane(const TTableau& T)
 {
     const int64_t n = T.length;
-    if (n == 0)
-        rtl::handleerror(201);
+    const int64_t middle = n / 2;
     if (n % 2 == 1)
-        return T[n / 2];
-    const double sum = T[n / 2 - 1] + T[n / 2];
+        return T[middle];
+    rtl::range_check(middle - 1, n);
+    const double sum = T[middle - 1] + T[middle];
     return sum * 0.5;
 }
 

@@ -3,9 +3,16 @@
 
 #include <cstdlib>
 
+#include "callsite.h"
 #include "stop.h"
 
 namespace rtl {
+
+[[gnu::noinline]] void range_check(int64_t index, int64_t length)
+{
+    if (index < 0 || index >= length)
+        runerror_at(201, __builtin_return_address(0), RTL_CALLER_FRAME());
+}
 
 void dynarray_release(void*& data, int64_t& length)
 {

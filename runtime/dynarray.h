@@ -19,6 +19,9 @@ struct DynArray {
     const E& operator[](int64_t i) const { return data[i]; }
 };
 
+// Stops with 201, attributed to the caller, unless 0 <= index < length.
+[[gnu::noinline]] void range_check(int64_t index, int64_t length);
+
 // Untyped set-length: 201 for a negative length, attributed to `addr` and
 // `frame` (the caller's); 203 when the block cannot be obtained.
 void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size,

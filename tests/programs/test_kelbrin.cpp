@@ -2,6 +2,7 @@
 // precision, the stable sort of whole records, and the stops.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,23 @@ TEST(Kelbrin, Stops)
         EXPECT_EQ(r.status, s.status) << s.input;
         EXPECT_TRUE(starts_with(r.err, "Runtime error " + std::to_string(s.status) + " at $")) << r.err;
     }
+}
+
+TEST(Kelbrin, ReportNamesEachRoutineOfTheChain)
+{
+    const auto line = [](const char* routine, const char* file, const char* statement) {
+        return "  \\$[0-9A-F]{16}  " + std::string(routine) + ",  line " +
+               std::to_string(harness::source_line(file, statement)) + " of " + file + "\r\n";
+    };
+    const Result r = kelbrin("1\nBerline\nabc\n");
+    EXPECT_EQ(r.status, 106);
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("Runtime error 106 at \\$[0-9A-F]{16}\r\n" +
+                          line("SaisieVoiture", "kelbrin/uvoiture.cpp", "readln(get_input(), V.Age);") +
+                          line("SaisieTab", "kelbrin/utableauvoiture.cpp", "uvoiture::SaisieVoiture(T[I]);") +
+                          line("main", "kelbrin/kelbrin.cpp", "utableauvoiture::SaisieTab(T);") +
+                          "  \\$[0-9A-F]{16}\r\n\r\n")))
+        << r.err;
 }
 
 TEST(Kelbrin, SizeTooLargeToAllocateStopsWith203)

@@ -1,6 +1,7 @@
 // nomalo seen from outside: the dialogue's bytes, the stops and their codes.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "harness.h"
@@ -134,6 +135,34 @@ TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
     EXPECT_EQ(r.out, prompts(0));
     EXPECT_EQ(r.status, 203);
     EXPECT_TRUE(starts_with(r.err, "Runtime error 203 at $")) << r.err;
+}
+
+// The error report names the routine of the failed statement with the line
+// of that statement, then each caller with the line of its call, then the
+// frame that calls the main routine, by its address alone.
+TEST(Nomalo, ReportNamesRoutinesLinesAndFiles)
+{
+    const auto line = [](const char* routine, const char* file, const char* statement) {
+        return "  \\$[0-9A-F]{16}  " + std::string(routine) + ",  line " +
+               std::to_string(harness::source_line(file, statement)) + " of " + file + "\r\n";
+    };
+    const std::string address_only = "  \\$[0-9A-F]{16}\r\n";
+
+    Result r = nomalo("3\nabc\n");
+    EXPECT_EQ(r.status, 106);
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("Runtime error 106 at \\$[0-9A-F]{16}\r\n" +
+                          line("Saisie", "nomalo/utableau.cpp", "readln(get_input(), T[I]);") +
+                          line("main", "nomalo/nomalo.cpp", "utableau::Saisie(T);") + address_only + "\r\n")))
+        << r.err;
+
+    r = nomalo("0\n\n");
+    EXPECT_EQ(r.status, 201);
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("Runtime error 201 at \\$[0-9A-F]{16}\r\n" +
+                          line("Mediane", "nomalo/utableau.cpp", "rtl::range_check(middle - 1, n);") +
+                          line("main", "nomalo/nomalo.cpp", "utableau::Mediane(T)") + address_only + "\r\n")))
+        << r.err;
 }
 
 // The whole dialogue costs one write(2) per write statement: the size prompt,

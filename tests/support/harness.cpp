@@ -170,6 +170,24 @@ SyscallCounts count_syscalls(const std::string& program, std::string_view input,
 
 std::string program(const char* name) { return std::string(CONSOLE_BIN_DIR) + "/" + name; }
 
+int source_line(const char* file, std::string_view text)
+{
+    const std::string path = std::string(CONSOLE_SOURCE_DIR) + "/" + file;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return 0;
+    char buf[4096];
+    int number = 0;
+    int found = 0;
+    while (found == 0 && std::fgets(buf, sizeof buf, f) != nullptr) {
+        ++number;
+        if (std::string_view(buf).find(text) != std::string_view::npos)
+            found = number;
+    }
+    std::fclose(f);
+    return found;
+}
+
 std::string crlf(std::string_view text)
 {
     std::string s;

@@ -54,6 +54,10 @@ SyscallCounts count_syscalls(const std::string& program, std::string_view input,
 // Path of a program built into the build tree's bin/ folder.
 std::string program(const char* name);
 
+// The 1-based number of the first line of the project's source file `file`
+// (a path relative to the project) that contains `text`; 0 if none does.
+int source_line(const char* file, std::string_view text);
+
 // The text with every "\n" turned into "\r\n".
 std::string crlf(std::string_view text);
 

@@ -89,32 +89,45 @@ inline void put_9_digits(char* out, uint32_t x)
 }
 
 // Appends the fraction digits of R (the low `b` bits of a working real) while
-// the list holds fewer than 18 digits; returns the fraction bits left over.
+// the list holds fewer than 18 digits and R is not 0; returns whether R is
+// not 0 afterwards.
 inline bool fraction_digits(uint64_t r, int b, TDigitList& list)
 {
+    if (r == 0)
+        return false;
     char* d = list.digits();
     int n = list.count;
+    // A fraction of b bits with z trailing zero bits has exactly b - z
+    // decimal digits: R reaches 0 after that many steps.
+    const int exact = b - std::countr_zero(r);
+    const int room = kListDigits - n;
+    const int steps = exact < room ? exact : room;
     // R * 10 / 2^b = R * 5 / 2^(b - 1): one fraction bit fewer per digit
-    // keeps R * 5 below 2^64 (R has at most 61 bits).
-    while (n < kListDigits && r != 0 && b > 29) {
+    // keeps R * 5 below 2^64 (R has at most 61 bits). Once at most 29 bits
+    // remain the steps go on in 32-bit arithmetic.
+    int wide = b - 29;
+    wide = wide < 0 ? 0 : wide > steps ? steps : wide;
+    char* out = d + n;
+    uint64_t mask = (uint64_t{1} << b) - 1;
+    for (int i = 0; i < wide; ++i) {
         r *= 5;
         --b;
-        d[n++] = static_cast<char>('0' + (r >> b));
-        r &= (uint64_t{1} << b) - 1;
+        mask >>= 1;
+        *out++ = static_cast<char>('0' + (r >> b));
+        r &= mask;
     }
-    // At most 29 fraction bits: R * 5 fits 32 bits.
     uint32_t r32 = static_cast<uint32_t>(r);
-    if (b <= 29) {
-        while (n < kListDigits && r32 != 0) {
-            r32 *= 5;
-            --b;
-            d[n++] = static_cast<char>('0' + (r32 >> b));
-            r32 &= (uint32_t{1} << b) - 1;
-        }
-        r = r32;
+    uint32_t mask32 = static_cast<uint32_t>(mask);
+    for (int i = wide; i < steps; ++i) {
+        r32 *= 5;
+        --b;
+        mask32 >>= 1;
+        *out++ = static_cast<char>('0' + (r32 >> b));
+        r32 &= mask32;
     }
+    n += steps;
     list.count = n;
-    return r != 0;
+    return exact > steps;
 }
 
 // Writes `count` blanks at `out`.
@@ -164,7 +177,9 @@ inline void put_default_form(bool negative, const TDigitList& list, int32_t expo
 
 } // namespace
 
-int32_t k_comp(int32_t e)
+namespace {
+
+[[gnu::always_inline]] inline int32_t k_comp_step(int32_t e)
 {
     // The one floating-point operation of the conversion; its operand and
     // result are read and written as bits.
@@ -183,35 +198,52 @@ int32_t k_comp(int32_t e)
     return truncated + (fractional ? 1 : 0);
 }
 
-int gen_digits_32(uint32_t x, bool fill9, char* out)
+[[gnu::always_inline]] inline int gen_digits_32_step(uint32_t x, bool fill9, char* out)
 {
     const int n = fill9 ? 9 : x == 0 ? 0 : digit_count_32(x);
     put_9_digits(out + n - 9, x);
     return n;
 }
 
-int gen_digits_64(uint64_t x, char* out)
+[[gnu::always_inline]] inline int gen_digits_64_step(uint64_t x, char* out)
 {
     constexpr uint64_t kGroup = 1000000000;
     const uint32_t low = static_cast<uint32_t>(x % kGroup);
     const uint64_t rest = x / kGroup;
     const uint32_t middle = static_cast<uint32_t>(rest % kGroup);
     const uint32_t high = static_cast<uint32_t>(rest / kGroup);
-    int n;
-    if (high != 0) {
-        n = gen_digits_32(high, false, out);
-        n += gen_digits_32(middle, true, out + n);
-        n += gen_digits_32(low, true, out + n);
-    } else if (middle != 0) {
-        n = gen_digits_32(middle, false, out);
-        n += gen_digits_32(low, true, out + n);
-    } else {
-        n = gen_digits_32(low, false, out);
-    }
+    // The first non-zero group has no leading zeros, the later ones 9 digits.
+    // All three groups are stored whole; the leading zeros and the groups
+    // before the first non-zero one land in the room before `out`.
+    const uint32_t groups[3] = {low, middle, high};
+    const int later = (rest != 0 ? 1 : 0) + (high != 0 ? 1 : 0);
+    const int n = digit_count_32(groups[later]) + 9 * later;
+    put_9_digits(out + n - 27, high);
+    put_9_digits(out + n - 18, middle);
+    put_9_digits(out + n - 9, low);
     return n;
 }
 
-bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
+// Adds one to the last of the first `keep` digits: a digit that reaches 10
+// is dropped ('0' is left in its place) and the one before it raised; when
+// every digit is dropped the list becomes "1" and the carry is reported.
+[[gnu::always_inline]] inline bool raise_digits(TDigitList& list, int32_t keep)
+{
+    char* d = list.digits();
+    int i = keep - 1;
+    while (i >= 0 && d[i] == '9')
+        d[i--] = '0';
+    if (i < 0) {
+        d[0] = '1';
+        list.count = 1;
+        return true;
+    }
+    ++d[i];
+    list.count = i + 1;
+    return false;
+}
+
+[[gnu::always_inline]] inline bool round_digits_step(TDigitList& list, int32_t keep, TRoundMode mode)
 {
     const int n = list.count;
     char* d = list.digits(); // position p is d[p - 1]
@@ -235,21 +267,25 @@ bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
         if (!raise)
             return false;
     }
-    // Raise: nines become dropped digits ('0' left in their place).
-    int i = keep - 1;
-    while (i >= 0 && d[i] == '9')
-        d[i--] = '0';
-    if (i < 0) {
-        d[0] = '1';
-        list.count = 1;
-        return true;
-    }
-    ++d[i];
-    list.count = i + 1;
-    return false;
+    return raise_digits(list, keep);
 }
 
-int32_t default_digits(uint64_t bits, TDigitList& list)
+[[gnu::always_inline]] inline bool round_to_17(TDigitList& list)
+{
+    char* d = list.digits();
+    const char decider = d[17];
+    if (decider == '5')
+        return round_digits_step(list, 17, TRoundMode::ties_to_even);
+    d[16] = static_cast<char>(d[16] + (decider > '5' ? 1 : 0));
+    list.count = 17;
+    if (d[16] <= '9')
+        return false;
+    // Digit 17 reached 10: it is dropped and the digits before it raised.
+    d[16] = '0';
+    return raise_digits(list, 16);
+}
+
+[[gnu::always_inline]] inline int32_t default_digits_step(uint64_t bits, TDigitList& list)
 {
     const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
     const uint64_t fraction = bits & kFractionMask;
@@ -270,22 +306,49 @@ int32_t default_digits(uint64_t bits, TDigitList& list)
     TDIY_FP c = v;
     int32_t k10 = 0;
     if (v.e < -61 || v.e > 0) {
-        const TDIY_FP_POWER_OF_10 power = diy_fp_cached_power10(k_comp(v.e));
+        const TDIY_FP_POWER_OF_10 power = diy_fp_cached_power10(k_comp_step(v.e));
         c = diy_fp_multiply(v, power.c, false);
         k10 = power.e10;
     }
 
     const int b = -c.e; // 0 to 61 fraction bits
-    list.count = gen_digits_64(c.f >> b, d);
+    list.count = gen_digits_64_step(c.f >> b, d);
     int32_t integer_digits = list.count;
     if (b > 0 && fraction_digits(c.f & ((uint64_t{1} << b) - 1), b, list) &&
         list.count >= kListDigits) {
         d[kListDigits] = '1';
         list.count = kListDigits + 1;
     }
-    if (list.count > 17 && round_digits(list, 17, TRoundMode::ties_to_even))
+    if (list.count > 17 && round_to_17(list))
         ++integer_digits;
     return integer_digits - k10 - 1;
+}
+
+} // namespace
+
+int32_t k_comp(int32_t e)
+{
+    return k_comp_step(e);
+}
+
+int gen_digits_32(uint32_t x, bool fill9, char* out)
+{
+    return gen_digits_32_step(x, fill9, out);
+}
+
+int gen_digits_64(uint64_t x, char* out)
+{
+    return gen_digits_64_step(x, out);
+}
+
+bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
+{
+    return round_digits_step(list, keep, mode);
+}
+
+int32_t default_digits(uint64_t bits, TDigitList& list)
+{
+    return default_digits_step(bits, list);
 }
 
 void return_special(uint64_t bits, int width, ShortString& text)
@@ -329,7 +392,7 @@ bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int deci
     if (keep < 0) {
         list.count = 0; // the first dropped digit is a leading zero
     } else if (list.count > keep) {
-        if (round_digits(list, keep, TRoundMode::half_up))
+        if (round_digits_step(list, keep, TRoundMode::half_up))
             ++exponent;
     }
     const int32_t integer_digits = exponent >= 0 ? exponent + 1 : 1;
@@ -370,7 +433,7 @@ void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, Sh
     }
 
     TDigitList list;
-    const int32_t exponent = default_digits(bits, list);
+    const int32_t exponent = default_digits_step(bits, list);
 
     if (!has_width && decimals < 0) {
         put_default_form(negative, list, exponent, text);
@@ -392,7 +455,7 @@ void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, Sh
     if (digits < 2)
         digits = 2;
     int32_t x = exponent;
-    if (list.count > digits && round_digits(list, digits, TRoundMode::half_up))
+    if (list.count > digits && round_digits_step(list, digits, TRoundMode::half_up))
         ++x;
     return_exponential(negative, list, x, digits, profile.exponent_digits, w, text);
 }

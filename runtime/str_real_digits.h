@@ -10,9 +10,9 @@ namespace rtl {
 // Decimal digits as the characters '0' to '9', most significant first: at
 // most 20 digits, or 18 digits and a continuation digit '1' standing for
 // "more non-zero digits follow". Room before the first digit lets the digit
-// writer store whole 9-digit groups.
+// writers store whole 9-digit groups, leading zeros included.
 struct TDigitList {
-    static constexpr int kRoom = 9;
+    static constexpr int kRoom = 27;
     char buffer[kRoom + 24];
     int32_t count;
 
@@ -30,8 +30,8 @@ int32_t k_comp(int32_t e);
 // out + n: out must have 9 - n bytes of room before it.
 int gen_digits_32(uint32_t x, bool fill9, char* out);
 
-// Digits of x in 9-digit groups; none for 0. Returns their count. Needs the
-// same room before `out` as gen_digits_32.
+// Digits of x in 9-digit groups; none for 0. Returns their count n. Stores
+// 27 characters ending at out + n: out must have 27 - n bytes of room.
 int gen_digits_64(uint64_t x, char* out);
 
 // Shortens a list of more than `keep` digits to `keep` digits; returns true

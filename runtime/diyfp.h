@@ -29,12 +29,11 @@ constexpr uint64_t multiply_high_rounded(uint64_t x, uint64_t y)
 // half cannot overflow: (2^64 - 1)^2 + 2^63 < 2^128.
 constexpr TDIY_FP diy_fp_multiply(TDIY_FP x, TDIY_FP y, bool normalize)
 {
-    TDIY_FP r{multiply_high_rounded(x.f, y.f), static_cast<int16_t>(x.e + y.e + 64)};
-    if (normalize && (r.f >> 63) == 0) {
-        r.f <<= 1;
-        r.e = static_cast<int16_t>(r.e - 1);
-    }
-    return r;
+    const uint64_t f = multiply_high_rounded(x.f, y.f);
+    // Without a branch: the product of two normalized significands has its
+    // top bit clear about as often as set.
+    const int shift = normalize ? static_cast<int>(~f >> 63) : 0;
+    return {f << shift, static_cast<int16_t>(x.e + y.e + 64 - shift)};
 }
 
 } // namespace rtl

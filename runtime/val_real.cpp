@@ -11,6 +11,7 @@
 // of ten, and the 64-bit product is rounded to the 53 bits of a real (and
 // once more for a subnormal result).
 #include <bit>
+#include <cstring>
 
 #include "runtime/diyfp.h"
 #include "runtime/powers10.h"
@@ -29,6 +30,35 @@ constexpr uint64_t kNanBits = 0xFFF8000000000000u;
 inline bool is_digit(char c)
 {
     return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+// Eight characters at s (little-endian word): whether all are digits.
+inline bool eight_digits(uint64_t w)
+{
+    // A byte is a digit when its high nibble is 3 and adding 6 keeps it so.
+    return ((w & 0xF0F0F0F0F0F0F0F0u) | (((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
+           0x3333333333333333u;
+}
+
+// The value of eight digit characters, the first one most significant:
+// neighbouring digits are combined into pairs, pairs into fours, fours into
+// the eight-digit number, each step in parallel lanes of the word.
+inline uint64_t eight_digit_value(uint64_t w)
+{
+    w -= 0x3030303030303030u;
+    w = ((w * 10) + (w >> 8)) & 0x00FF00FF00FF00FFu;
+    w = ((w * 100) + (w >> 16)) & 0x0000FFFF0000FFFFu;
+    w = ((w * 10000) + (w >> 32)) & 0xFFFFFFFFu;
+    return w;
+}
+
+inline uint64_t load_word(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
 }
 
 inline char lower_ascii(char c)
@@ -93,9 +123,7 @@ double decimal_to_real(bool negative, uint64_t m, int64_t d)
         v = diy_fp_multiply(v, power, true);
 
     // Round the 64-bit significand to 53 bits, ties to even.
-    uint64_t s = v.f >> 11;
-    if ((v.f & 0x400) != 0 && (v.f & 0xFFF) != 0x400)
-        ++s;
+    uint64_t s = (v.f >> 11) + (((v.f >> 10) & 1) & ((v.f & 0xFFF) != 0x400 ? 1 : 0));
     int32_t b = v.e + 1086;
     if (s == uint64_t{1} << 53) {
         s >>= 1;
@@ -156,6 +184,12 @@ double val_real(std::string_view token, int64_t& error_position)
     int64_t adjust = 0;
     while (i < n && s[i] == '0')
         ++i;
+    // Eight digits at a time while they all go into m.
+    while (significant <= kMantissaDigits - 8 && n - i >= 8 && eight_digits(load_word(s + i))) {
+        m = m * 100000000 + eight_digit_value(load_word(s + i));
+        significant += 8;
+        i += 8;
+    }
     for (; i < n && is_digit(s[i]); ++i) {
         const int digit = s[i] - '0';
         if (significant < kMantissaDigits) {
@@ -174,6 +208,12 @@ double val_real(std::string_view token, int64_t& error_position)
         if (significant == 0) {
             for (; i < n && s[i] == '0'; ++i)
                 --adjust;
+        }
+        while (significant <= kMantissaDigits - 8 && n - i >= 8 && eight_digits(load_word(s + i))) {
+            m = m * 100000000 + eight_digit_value(load_word(s + i));
+            significant += 8;
+            adjust -= 8;
+            i += 8;
         }
         for (; i < n && is_digit(s[i]); ++i) {
             const int digit = s[i] - '0';

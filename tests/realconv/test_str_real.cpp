@@ -208,8 +208,8 @@ TEST(KComp, EqualsTheExactCeilingForEveryExponent)
 
 TEST(GenDigits, GroupsAndCounts)
 {
-    char room[40];
-    char* out = room + 9;
+    char room[TDigitList::kRoom + 24];
+    char* out = room + TDigitList::kRoom;
     EXPECT_EQ(gen_digits_32(0, false, out), 0);
     ASSERT_EQ(gen_digits_32(7, true, out), 9);
     EXPECT_EQ(std::string(out, 9), "000000007");

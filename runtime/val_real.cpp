@@ -105,7 +105,9 @@ int match_special(std::string_view tail)
     return 0;
 }
 
-double decimal_to_real(bool negative, uint64_t m, int64_t d)
+namespace {
+
+[[gnu::always_inline]] inline double decimal_to_real_step(bool negative, uint64_t m, int64_t d)
 {
     const int z = std::countl_zero(m);
     TDIY_FP v{m << z, static_cast<int16_t>(-z)};
@@ -144,6 +146,13 @@ double decimal_to_real(bool negative, uint64_t m, int64_t d)
     if (dropped > half || (dropped == half && (kept & 1) != 0))
         ++kept;
     return pack_float(negative, 0, kept);
+}
+
+} // namespace
+
+double decimal_to_real(bool negative, uint64_t m, int64_t d)
+{
+    return decimal_to_real_step(negative, m, d);
 }
 
 double val_real(std::string_view token, int64_t& error_position)
@@ -242,6 +251,22 @@ double val_real(std::string_view token, int64_t& error_position)
             exponent_negative = s[i] == '-';
             ++i;
         }
+        const size_t rest = n - i;
+        if (rest >= 1 && rest <= 3) {
+            // One to three characters left, the usual exponent: read without
+            // a branch on their number (repeated reads stay in the token).
+            const uint32_t d0 = static_cast<unsigned char>(s[i]) - uint32_t{'0'};
+            const uint32_t d1 = static_cast<unsigned char>(s[i + (rest > 1)]) - uint32_t{'0'};
+            const uint32_t d2 = static_cast<unsigned char>(s[i + rest - 1]) - uint32_t{'0'};
+            const uint32_t two = d0 * 10 + d1;
+            const uint32_t three = two * 10 + d2;
+            x = static_cast<int32_t>(rest == 1 ? d0 : rest == 2 ? two : three);
+            if ((d0 > 9) | ((rest > 1) & (d1 > 9)) | ((rest > 2) & (d2 > 9))) {
+                const size_t bad = d0 > 9 ? 0 : d1 > 9 ? 1 : 2;
+                return reject(static_cast<int64_t>(i + bad) + 1, error_position);
+            }
+            i = n;
+        }
         for (; i < n && is_digit(s[i]); ++i) {
             if (x < kExponentLimit)
                 x = x * 10 + (s[i] - '0');
@@ -262,7 +287,7 @@ double val_real(std::string_view token, int64_t& error_position)
         return signed_zero(negative);
     if (overflow)
         return signed_infinity(negative);
-    return decimal_to_real(negative, m, d);
+    return decimal_to_real_step(negative, m, d);
 }
 
 } // namespace rtl

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool default_form = width <= -32767 && decimals < 0;
     if (default_form && text.length != 24)
         std::abort();
-    const int w = width < 0 ? (width <= -32767 ? 0 : 0) : width > 255 ? 255 : width;
+    const int w = width < 0 ? 0 : width > 255 ? 255 : width;
     if (text.length < w)
         std::abort();
     int64_t position = -1;

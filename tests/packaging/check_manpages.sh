@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The manual pages: groff reads them without a single warning, man renders
+# them without warnings, each has the sections a reader looks for, and the
+# diagnostics list every error code the program can end with.
+#
+# usage: check_manpages.sh MAN_DIR
+set -uo pipefail
+
+man_dir=$1
+command -v groff >/dev/null || { echo "SKIP: groff not found"; exit 77; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# page, then its section titles (French pages first, English beside them),
+# then the codes its DIAGNOSTICS section must name.
+check_page() {
+    local page=$1 sections=$2 codes=$3
+    [[ -f $page ]] || { fail "$page: missing"; return; }
+
+    local warnings
+    warnings=$(groff -man -ww -z "$page" 2>&1)
+    [[ -z $warnings ]] || fail "$page: groff warns: $warnings"
+
+    local text
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 groff -man -ww -Tutf8 -P-cbou "$page" 2>/dev/null)
+    if command -v man >/dev/null; then
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        [[ -z $warnings ]] || fail "$page: man warns: $warnings"
+    fi
+
+    local s
+    IFS='|' read -ra wanted <<<"$sections"
+    for s in "${wanted[@]}"; do
+        grep -q "^$s\$" <<<"$text" || fail "$page: no section \"$s\""
+    done
+
+    # The DIAGNOSTICS section, up to the next section title.
+    local diagnostics
+    diagnostics=$(sed -n '/^DIAGNOSTICS$/,/^[A-Z][A-Z ]*$/p' <<<"$text" | sed '1d;$d')
+    # A code is listed when it is the tag of a paragraph of its own (the tag
+    # starts the line, at the indent of the section text); a system error
+    # name when the section names it.
+    local tags code
+    tags=$(grep -E '^ {7}[0-9]' <<<"$diagnostics")
+    for code in $codes; do
+        if [[ $code == [0-9]* ]]; then
+            grep -Eq "(^ *|[^0-9])$code([^0-9]|$)" <<<"$tags" || fail "$page: DIAGNOSTICS lists no code $code"
+        else
+            grep -q "$code" <<<"$diagnostics" || fail "$page: DIAGNOSTICS does not name $code"
+        fi
+    done
+}
+
+fr='NOM|SYNOPSIS|DESCRIPTION|CODE DE RETOUR|DIAGNOSTICS'
+en='NAME|SYNOPSIS|DESCRIPTION|EXIT STATUS|DIAGNOSTICS'
+# Both programs: a refused write, a rejected number, a negative size, an
+# array that cannot be allocated, and the system error numbers of a refused
+# read (closed input, a directory, a terminal gone). nomalo adds the faults
+# of its median and sort.
+kelbrin_codes='101 106 201 203 9 21 5 EBADF EISDIR EIO'
+nomalo_codes="$kelbrin_codes 205 207"
+
+check_page "$man_dir/nomalo.1" "$fr" "$nomalo_codes"
+check_page "$man_dir/kelbrin.1" "$fr" "$kelbrin_codes"
+check_page "$man_dir/en/nomalo.1" "$en" "$nomalo_codes"
+check_page "$man_dir/en/kelbrin.1" "$en" "$kelbrin_codes"
+
+if ((failures)); then
+    echo "$failures manual page check(s) failed"
+    exit 1
+fi
+echo "manual pages clean: $man_dir"

@@ -186,10 +186,7 @@ TEST(Kelbrin, Stops)
 
 TEST(Kelbrin, ReportNamesEachRoutineOfTheChain)
 {
-    const auto line = [](const char* routine, const char* file, const char* statement) {
-        return "  \\$[0-9A-F]{16}  " + std::string(routine) + ",  line " +
-               std::to_string(harness::source_line(file, statement)) + " of " + file + "\r\n";
-    };
+    const auto line = harness::backtrace_line_pattern;
     const Result r = kelbrin("1\nBerline\nabc\n");
     EXPECT_EQ(r.status, 106);
     EXPECT_TRUE(std::regex_match(

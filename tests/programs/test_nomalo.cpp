@@ -142,10 +142,7 @@ TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
 // frame that calls the main routine, by its address alone.
 TEST(Nomalo, ReportNamesRoutinesLinesAndFiles)
 {
-    const auto line = [](const char* routine, const char* file, const char* statement) {
-        return "  \\$[0-9A-F]{16}  " + std::string(routine) + ",  line " +
-               std::to_string(harness::source_line(file, statement)) + " of " + file + "\r\n";
-    };
+    const auto line = harness::backtrace_line_pattern;
     const std::string address_only = "  \\$[0-9A-F]{16}\r\n";
 
     Result r = nomalo("3\nabc\n");

@@ -188,6 +188,12 @@ int source_line(const char* file, std::string_view text)
     return found;
 }
 
+std::string backtrace_line_pattern(const char* routine, const char* file, std::string_view statement)
+{
+    return "  \\$[0-9A-F]{16}  " + std::string(routine) + ",  line " + std::to_string(source_line(file, statement)) +
+           " of " + file + "\r\n";
+}
+
 std::string crlf(std::string_view text)
 {
     std::string s;

@@ -58,6 +58,11 @@ std::string program(const char* name);
 // (a path relative to the project) that contains `text`; 0 if none does.
 int source_line(const char* file, std::string_view text);
 
+// A regular expression for the full backtrace line of an address in
+// `routine`, at the line of `file` (relative to the project) that holds
+// `statement`.
+std::string backtrace_line_pattern(const char* routine, const char* file, std::string_view statement);
+
 // The text with every "\n" turned into "\r\n".
 std::string crlf(std::string_view text);
 

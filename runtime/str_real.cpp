@@ -10,6 +10,12 @@
 // groups, the fraction by repeated multiplication by 5 while dropping one
 // fraction bit. Up to 18 digits and a continuation digit are kept, which is
 // enough to round exactly to 17 significant digits.
+//
+// The default real form, the one the programs write, takes a shorter road to
+// the same bytes: since those digits are exact, they are the scaled value
+// rounded to 17 significant digits with ties to even, and that rounding is
+// done on one integer (see default_form_step). The digit-list road remains
+// for the other widths and decimals, and the tests hold the two together.
 #include <bit>
 #include <cstring>
 
@@ -67,6 +73,36 @@ inline int digit_count_32(uint32_t x)
     const int bits = 32 - std::countl_zero(x);
     const int t = (bits * 1233) >> 12;
     return t + (x >= kPowers10_32[t] ? 1 : 0);
+}
+
+// 10^0 to 10^19, every power of ten below 2^64.
+constexpr uint64_t kPowers10_64[20] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u,
+                                       10000000000000000u,
+                                       100000000000000000u,
+                                       1000000000000000000u,
+                                       10000000000000000000u};
+
+// Number of decimal digits of x > 0, the same way as digit_count_32.
+inline int digit_count_64(uint64_t x)
+{
+    const int bits = 64 - std::countl_zero(x);
+    const int t = (bits * 1233) >> 12;
+    return t + (x >= kPowers10_64[t] ? 1 : 0);
 }
 
 inline void put_pair(char* out, uint32_t v)
@@ -198,6 +234,123 @@ namespace {
     return truncated + (fractional ? 1 : 0);
 }
 
+// k_comp in integer arithmetic: ceil(n log10 2) for n = -61 - e, with
+// log10 2 taken as 78913 / 2^18. n log10 2 is never a whole number for
+// n != 0, and the two products have the same integer part for every |n| up
+// to 1650, so this equals k_comp for every exponent of a finite real (the
+// tests compare the two over that whole range). It replaces the
+// floating-point product, whose conversions and latency are the longest
+// chain of the default form.
+[[gnu::always_inline]] inline int32_t k_comp_integer_step(int32_t e)
+{
+    const int32_t n = -61 - e;
+    return -((-n * 78913) >> 18); // ceil(x) = -floor(-x); >> floors
+}
+
+// The eight digits of x < 10^8 as characters, the first one in the lowest
+// byte: x is split into two halves of 4 digits, each half into two pairs and
+// each pair into two digits, every step in parallel lanes of one word. The
+// quotients come from multiplications: q / 100 = (q * 10486) >> 20 for
+// q < 10^4 and q / 10 = (q * 103) >> 10 for q < 100 (the tests check both
+// over their whole ranges).
+[[gnu::always_inline]] inline uint64_t eight_digit_chars_step(uint32_t x)
+{
+    const uint64_t halves = (x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
+    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
+    const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+    const uint64_t digits = tens | ((pairs - tens * 10) << 8);
+    return digits + 0x3030303030303030u;
+}
+
+// Stores the word of eight_digit_chars_step in text order.
+inline void put_8_digits(char* out, uint64_t chars)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        chars = __builtin_bswap64(chars);
+    std::memcpy(out, &chars, 8);
+}
+
+// The working real of a finite non-zero magnitude (step 4 of the default
+// form): normalized, with the subnormals shifted up.
+[[gnu::always_inline]] inline TDIY_FP working_real(uint64_t bits)
+{
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & kFractionMask;
+    if (exponent_field != 0)
+        return {(fraction | (uint64_t{1} << 52)) << 11, static_cast<int16_t>(exponent_field - 1086)};
+    const int z = std::countl_zero(fraction);
+    return {fraction << z, static_cast<int16_t>(-1074 - z)};
+}
+
+// The 24 characters of the default real form of a finite value.
+//
+// The digit list of the general road is the exact value of c = v * 10^K
+// (integer part and fraction), rounded to 17 significant digits with ties to
+// even. With D the number of integer digits of c, the first 19 digits of c
+// are the integer part of c * 10^(19 - D), one 128-bit product of the
+// significand when D <= 19, and the integer part of c / 10 when D = 20; the
+// parts dropped there only tell whether anything non-zero follows. Rounding
+// the 19 digits to 17 with that flag then gives the same digits, and the
+// same carry into the exponent, as the list.
+[[gnu::always_inline]] inline void default_form_step(uint64_t bits, char* out)
+{
+    out[0] = (bits >> 63) ? '-' : ' ';
+    if ((bits << 1) == 0) {
+        std::memcpy(out + 1, "0.0000000000000000E+000", 23);
+        return;
+    }
+    TDIY_FP c = working_real(bits);
+    int32_t k10 = 0;
+    if (c.e < -61 || c.e > 0) {
+        // The cached entry for k = k_comp(e), as diy_fp_cached_power10 picks
+        // it; k lies between -307 and 324 here, well inside the table.
+        const int32_t k = k_comp_integer_step(c.e);
+        const uint32_t i = static_cast<uint32_t>(k - kCachedPowerFirstExponent + kCachedPowerStep - 1) /
+                           kCachedPowerStep;
+        const TDIY_FP_POWER_OF_10 power = cached_power10_entry(static_cast<int>(i));
+        c = diy_fp_multiply(c, power.c, false);
+        k10 = power.e10;
+    }
+
+    const int b = -c.e; // 0 to 61 fraction bits
+    const uint64_t fraction_mask = (uint64_t{1} << b) - 1;
+    const uint64_t integer = c.f >> b;
+    int32_t d = digit_count_64(integer); // c >= 2: at least one digit
+    uint64_t digits19;
+    bool sticky;
+    if (d <= 19) {
+        const unsigned __int128 p = static_cast<unsigned __int128>(c.f) * kPowers10_64[19 - d];
+        digits19 = static_cast<uint64_t>(p >> b);
+        sticky = (static_cast<uint64_t>(p) & fraction_mask) != 0;
+    } else {
+        digits19 = integer / 10;
+        sticky = (integer % 10 != 0) | ((c.f & fraction_mask) != 0);
+    }
+    uint64_t digits17 = digits19 / 100;
+    const uint32_t dropped = static_cast<uint32_t>(digits19 % 100);
+    digits17 += (dropped > 50) | ((dropped == 50) & (sticky | ((digits17 & 1) != 0)));
+    if (digits17 == kPowers10_64[17]) {
+        digits17 = kPowers10_64[16];
+        ++d;
+    }
+    const int32_t exponent = d - k10 - 1;
+
+    const uint32_t first = static_cast<uint32_t>(digits17 / kPowers10_64[16]);
+    const uint64_t rest = digits17 - first * kPowers10_64[16];
+    const uint32_t high = static_cast<uint32_t>(rest / 100000000);
+    const uint32_t low = static_cast<uint32_t>(rest - uint64_t{high} * 100000000);
+    out[1] = static_cast<char>('0' + first);
+    out[2] = '.';
+    put_8_digits(out + 3, eight_digit_chars_step(high));
+    put_8_digits(out + 11, eight_digit_chars_step(low));
+    out[19] = 'E';
+    out[20] = exponent < 0 ? '-' : '+';
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    out[21] = static_cast<char>('0' + magnitude / 100); // at most 324
+    put_pair(out + 22, magnitude % 100);
+}
+
 [[gnu::always_inline]] inline int gen_digits_32_step(uint32_t x, bool fill9, char* out)
 {
     const int n = fill9 ? 9 : x == 0 ? 0 : digit_count_32(x);
@@ -295,13 +448,7 @@ namespace {
     if (exponent_field == 0 && fraction == 0)
         return 0;
 
-    TDIY_FP v;
-    if (exponent_field != 0) {
-        v = {(fraction | (uint64_t{1} << 52)) << 11, static_cast<int16_t>(exponent_field - 1086)};
-    } else {
-        const int z = std::countl_zero(fraction);
-        v = {fraction << z, static_cast<int16_t>(-1074 - z)};
-    }
+    const TDIY_FP v = working_real(bits);
 
     TDIY_FP c = v;
     int32_t k10 = 0;
@@ -329,6 +476,21 @@ namespace {
 int32_t k_comp(int32_t e)
 {
     return k_comp_step(e);
+}
+
+int32_t k_comp_integer(int32_t e)
+{
+    return k_comp_integer_step(e);
+}
+
+uint64_t eight_digit_chars(uint32_t x)
+{
+    return eight_digit_chars_step(x);
+}
+
+void default_form(uint64_t bits, char* out)
+{
+    default_form_step(bits, out);
 }
 
 int gen_digits_32(uint32_t x, bool fill9, char* out)
@@ -420,10 +582,16 @@ bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int deci
 
 void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
 {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (width <= kNoWidth && decimals < 0 && ((bits >> 52) & 0x7FF) != 0x7FF) {
+        // The default real form of a finite value, the one the programs use.
+        default_form_step(bits, text.chars);
+        text.length = 24;
+        return;
+    }
     const TFormatProfile profile = format_profile(kind);
     const bool has_width = width > -32767;
     const int w = width < 0 ? 0 : width > kMaxWidth ? kMaxWidth : width;
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
 
     if (((bits >> 52) & 0x7FF) == 0x7FF) {

@@ -25,6 +25,18 @@ enum class TRoundMode : uint8_t { ties_to_even, half_up };
 // ceil((-61 - e) * log10 2), the product taken in 64-bit floating point.
 int32_t k_comp(int32_t e);
 
+// k_comp by an integer product; equal to k_comp for every exponent of a
+// finite real.
+int32_t k_comp_integer(int32_t e);
+
+// The eight digits of x < 10^8 as characters in one word, the first digit in
+// the lowest byte.
+uint64_t eight_digit_chars(uint32_t x);
+
+// The 24 characters of the default real form of a finite value, at `out`;
+// the same bytes as default_digits and return_exponential give.
+void default_form(uint64_t bits, char* out);
+
 // Digits of x < 10^9 without leading zeros (none for 0), or zero-filled to 9
 // digits with `fill9`; returns their count n. Stores 9 characters, ending at
 // out + n: out must have 9 - n bytes of room before it.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,75 @@ TEST(KComp, EqualsTheExactCeilingForEveryExponent)
             EXPECT_LT(BigInt::compare(ten_low, two), 0) << e;
             EXPECT_LT(BigInt::compare(two, ten_high), 0) << e;
         }
+    }
+}
+
+TEST(KComp, IntegerFormEqualsTheFloatingPointOne)
+{
+    for (int e = -1137; e <= 960; ++e)
+        EXPECT_EQ(k_comp_integer(e), k_comp(e)) << e;
+}
+
+TEST(DefaultForm, EightDigitCharsOverEveryLaneValue)
+{
+    // The lanes of the digit writer hold 4 digits each; every value of both
+    // lanes, next to a different one in the other lane.
+    char expected[16];
+    for (uint32_t q = 0; q < 10000; ++q) {
+        for (uint32_t x : {q * 10000 + (9999 - q), q * 10000 + q % 7, (q % 13) * 10000 + q}) {
+            uint64_t chars = eight_digit_chars(x);
+            if constexpr (std::endian::native == std::endian::big)
+                chars = __builtin_bswap64(chars);
+            std::snprintf(expected, sizeof expected, "%08u", x);
+            ASSERT_EQ(std::memcmp(&chars, expected, 8), 0) << x;
+        }
+    }
+}
+
+// The text of the digit-list road for a finite value.
+std::string general_default_form(uint64_t bits)
+{
+    TDigitList list;
+    const int32_t exponent = default_digits(bits, list);
+    ShortString s;
+    return_exponential((bits >> 63) != 0, list, exponent, 17, 3, 0, s);
+    return std::string(s.view());
+}
+
+TEST(DefaultForm, FastRoadGivesTheBytesOfTheDigitList)
+{
+    // Random patterns of every exponent field, subnormals and the unscaled
+    // range included, plus ties and carries: values with few significant
+    // bits (exact ties at the 18th and 19th digit are common among them)
+    // and values just below powers of ten.
+    std::mt19937_64 rng(31337);
+    char fast[24];
+    for (int i = 0; i < 600000; ++i) {
+        uint64_t bits = rng();
+        switch (i % 4) {
+        case 0:
+            bits = (bits & ~(uint64_t{0x7FF} << 52)) | (uint64_t{rng() % 2047} << 52);
+            break;
+        case 1: // few significant bits
+            bits &= ~((uint64_t{1} << (rng() % 53)) - 1);
+            break;
+        case 2: { // near 10^n
+            const double p = std::pow(10.0, static_cast<int>(rng() % 600) - 300);
+            bits = std::bit_cast<uint64_t>(p) + (rng() % 16) - 8;
+            break;
+        }
+        default:
+            break;
+        }
+        if (((bits >> 52) & 0x7FF) == 0x7FF)
+            continue;
+        default_form(bits, fast);
+        ASSERT_EQ(std::string(fast, 24), general_default_form(bits)) << std::hex << bits;
+    }
+    for (uint64_t bits : {uint64_t{0}, uint64_t{1} << 63, uint64_t{1}, uint64_t{0x7FEFFFFFFFFFFFFF},
+                          uint64_t{0x43EFFFFFFFFFFFFF}, uint64_t{0x43F0000000000000}}) {
+        default_form(bits, fast);
+        EXPECT_EQ(std::string(fast, 24), general_default_form(bits)) << std::hex << bits;
     }
 }
 

@@ -481,7 +481,7 @@ bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_off
             continue;
         // The tuples start at a multiple of their own size, counted from
         // the start of the set (its length field included).
-        const uint64_t tuple = 2u * asize;
+        const uint64_t tuple = uint64_t{2} * asize;
         const uint64_t used = set.pos + (offset_size == 8 ? 12 : 4);
         skip(set, (tuple - used % tuple) % tuple);
         while (!at_end(set)) {

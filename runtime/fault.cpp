@@ -32,7 +32,7 @@ constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP};
 
 // Room for the kernel's signal frame (with the full extended register
 // state) and for the unwinder that walks the faulting stack from here.
-constexpr size_t kAltStackSize = 64 * 1024;
+constexpr size_t kAltStackSize = size_t{64} * 1024;
 alignas(64) unsigned char AltStack[kAltStackSize];
 
 // Below the lowest address its limit lets the stack reach, the kernel keeps

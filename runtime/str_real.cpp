@@ -97,12 +97,27 @@ constexpr uint64_t kPowers10_64[20] = {1u,
                                        1000000000000000000u,
                                        10000000000000000000u};
 
-// Number of decimal digits of x > 0, the same way as digit_count_32.
+// 10^(17 - j) for j = 0..17: the scale that brings a D-digit integer to 17
+// digits is kScale17[D]; the entries for D = 18 to 21 are never used as
+// scales but are read along with the others.
+constexpr uint64_t kScale17[22] = {
+    100000000000000000u, 10000000000000000u, 1000000000000000u, 100000000000000u,
+    10000000000000u,     1000000000000u,     100000000000u,     10000000000u,
+    1000000000u,         100000000u,         10000000u,         1000000u,
+    100000u,             10000u,             1000u,             100u,
+    10u,                 1u,                 0u,                0u,
+    0u,                  0u};
+
+// Number of decimal digits of x > 0, the same way as digit_count_32. The
+// correction is taken from the sign of x - 10^t rather than from a
+// comparison, which compilers tend to turn into a branch that random values
+// mispredict half of the time. |x - 10^t| < 2^63 for every x whose bit
+// length gives t, so the sign bit is exact.
 inline int digit_count_64(uint64_t x)
 {
     const int bits = 64 - std::countl_zero(x);
     const int t = (bits * 1233) >> 12;
-    return t + (x >= kPowers10_64[t] ? 1 : 0);
+    return t + 1 - static_cast<int>((x - kPowers10_64[t]) >> 63);
 }
 
 inline void put_pair(char* out, uint32_t v)
@@ -247,28 +262,75 @@ namespace {
     return -((-n * 78913) >> 18); // ceil(x) = -floor(-x); >> floors
 }
 
-// The eight digits of x < 10^8 as characters, the first one in the lowest
-// byte: x is split into two halves of 4 digits, each half into two pairs and
-// each pair into two digits, every step in parallel lanes of one word. The
-// quotients come from multiplications: q / 100 = (q * 10486) >> 20 for
-// q < 10^4 and q / 10 = (q * 103) >> 10 for q < 100 (the tests check both
-// over their whole ranges).
-[[gnu::always_inline]] inline uint64_t eight_digit_chars_step(uint32_t x)
+// Digits by fixed-point multiplication: y = x * ceil(2^57 / 10^8) holds
+// x / 10^8 with 57 fraction bits, so for x < 10^9 its integer part is the
+// first digit, and each multiplication of the fraction by 100 brings the
+// next pair of digits into the integer part. The first product is too large
+// by e = x * (ceil - exact) < 10^9, and the n-th multiplication by 100
+// scales that to 100^n * e, so the pairs stay exact while the error added to
+// the integer part stays below one unit: at the fourth pair 10^8 * e <
+// 10^17 < 2^57 = 1.44 * 10^17, and before it with larger margins. Every
+// product stays below 100 * 2^57 < 2^64. A multiplication per pair instead
+// of the divisions of put_9_digits, and a short chain from x to the last
+// digit.
+constexpr int kPairShift = 57;
+constexpr uint64_t kPairMask = (uint64_t{1} << kPairShift) - 1;
+constexpr uint64_t kPairScale = ((uint64_t{1} << kPairShift) + 99999999) / 100000000;
+
+// The fixed-point form of x < 10^9: the first digit in the integer part.
+inline uint64_t pair_fraction(uint32_t x)
 {
-    const uint64_t halves = (x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
-    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
-    const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
-    const uint64_t digits = tens | ((pairs - tens * 10) << 8);
-    return digits + 0x3030303030303030u;
+    return x * kPairScale;
 }
 
-// Stores the word of eight_digit_chars_step in text order.
-inline void put_8_digits(char* out, uint64_t chars)
+// The next pair of digits of the fraction of y; y moves on past it.
+inline uint32_t next_pair(uint64_t& y)
 {
-    if constexpr (std::endian::native == std::endian::big)
-        chars = __builtin_bswap64(chars);
-    std::memcpy(out, &chars, 8);
+    y = (y & kPairMask) * 100;
+    return static_cast<uint32_t>(y >> kPairShift);
+}
+
+// Writes the eight digits held by the fraction of y, four pairs (written
+// out: compilers keep a loop here).
+inline void put_fraction_pairs(char* out, uint64_t y)
+{
+    put_pair(out, next_pair(y));
+    put_pair(out + 2, next_pair(y));
+    put_pair(out + 4, next_pair(y));
+    put_pair(out + 6, next_pair(y));
+}
+
+// c * 10^k rounded to an integer with ties to even, for c = f / 2^b (b <= 61)
+// and 10^k < 2^57. The product is doubled first, so that it has at least one
+// fraction bit, and half a unit is added: the integer part is then the value
+// rounded half up, and an exact tie, which leaves no fraction, is brought
+// back to the even neighbour by clearing the lowest bit (of n and n + 1 the
+// even one is n + 1 with the bit cleared).
+[[gnu::always_inline]] inline uint64_t round_scaled_17(uint64_t f, uint64_t scale, int b)
+{
+    const unsigned __int128 p = (static_cast<unsigned __int128>(f) * scale) << 1; // < 2^122
+    const unsigned __int128 q = p + (static_cast<unsigned __int128>(1) << b);
+    const int shift = (b + 1) & 63; // b + 1 <= 62; the mask tells the compiler so
+    const uint64_t rounded = static_cast<uint64_t>(q >> shift);
+    const bool tie = (static_cast<uint64_t>(q) & ((uint64_t{2} << b) - 1)) == 0;
+    return rounded & ~static_cast<uint64_t>(tie);
+}
+
+// A d-digit integer part (18 <= d <= 20) rounded to 17 digits with ties to
+// even; `fraction` tells whether a non-zero fraction follows it.
+[[gnu::always_inline]] inline uint64_t round_integer_17(uint64_t integer, int d, bool fraction)
+{
+    // Divisions by the three constants, not by a variable power.
+    uint64_t q, r, half;
+    if (d == 18) {
+        q = integer / 10, r = integer % 10, half = 5;
+    } else if (d == 19) {
+        q = integer / 100, r = integer % 100, half = 50;
+    } else {
+        q = integer / 1000, r = integer % 1000, half = 500;
+    }
+    const bool up = r > half || (r == half && (fraction || (q & 1) != 0));
+    return q + (up ? 1 : 0);
 }
 
 // The working real of a finite non-zero magnitude (step 4 of the default
@@ -316,34 +378,37 @@ inline void put_8_digits(char* out, uint64_t chars)
     const int b = -c.e; // 0 to 61 fraction bits
     const uint64_t fraction_mask = (uint64_t{1} << b) - 1;
     const uint64_t integer = c.f >> b;
-    int32_t d = digit_count_64(integer); // c >= 2: at least one digit
-    uint64_t digits19;
-    bool sticky;
-    if (d <= 19) {
-        const unsigned __int128 p = static_cast<unsigned __int128>(c.f) * kPowers10_64[19 - d];
-        digits19 = static_cast<uint64_t>(p >> b);
-        sticky = (static_cast<uint64_t>(p) & fraction_mask) != 0;
+    // The number of digits D of the integer part (at least 2) from its bit
+    // length, as in digit_count_64. The bit length comes from the top bit of
+    // c.f, bit 63 or 62 (a product of two normalized significands), not from
+    // a bit scan; both candidate scales are loaded before the comparison
+    // settles, so that the comparison is no branch and delays the product
+    // by a selection only.
+    const int bit_length = 63 - b + static_cast<int>(c.f >> 63);
+    const int t = (bit_length * 1233) >> 12;
+    const bool more = integer >= kPowers10_64[t];
+    const uint64_t scale_t = kScale17[t], scale_t1 = kScale17[t + 1];
+    int32_t d = t + (more ? 1 : 0);
+    uint64_t digits17;
+    if (d <= 17) [[likely]] {
+        digits17 = round_scaled_17(c.f, more ? scale_t1 : scale_t, b);
     } else {
-        digits19 = integer / 10;
-        sticky = (integer % 10 != 0) | ((c.f & fraction_mask) != 0);
+        digits17 = round_integer_17(integer, d, (c.f & fraction_mask) != 0);
     }
-    uint64_t digits17 = digits19 / 100;
-    const uint32_t dropped = static_cast<uint32_t>(digits19 % 100);
-    digits17 += (dropped > 50) | ((dropped == 50) & (sticky | ((digits17 & 1) != 0)));
     if (digits17 == kPowers10_64[17]) {
         digits17 = kPowers10_64[16];
         ++d;
     }
     const int32_t exponent = d - k10 - 1;
 
-    const uint32_t first = static_cast<uint32_t>(digits17 / kPowers10_64[16]);
-    const uint64_t rest = digits17 - first * kPowers10_64[16];
-    const uint32_t high = static_cast<uint32_t>(rest / 100000000);
-    const uint32_t low = static_cast<uint32_t>(rest - uint64_t{high} * 100000000);
-    out[1] = static_cast<char>('0' + first);
+    // The first digit and 8 digits from the upper 9, 8 digits from the lower.
+    const uint32_t high = static_cast<uint32_t>(digits17 / 100000000);
+    const uint32_t low = static_cast<uint32_t>(digits17 - uint64_t{high} * 100000000);
+    const uint64_t high_pairs = pair_fraction(high);
+    out[1] = static_cast<char>('0' + (high_pairs >> kPairShift));
     out[2] = '.';
-    put_8_digits(out + 3, eight_digit_chars_step(high));
-    put_8_digits(out + 11, eight_digit_chars_step(low));
+    put_fraction_pairs(out + 3, high_pairs);
+    put_fraction_pairs(out + 11, pair_fraction(low));
     out[19] = 'E';
     out[20] = exponent < 0 ? '-' : '+';
     const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
@@ -483,9 +548,11 @@ int32_t k_comp_integer(int32_t e)
     return k_comp_integer_step(e);
 }
 
-uint64_t eight_digit_chars(uint32_t x)
+void put_9_digits_by_pairs(char* out, uint32_t x)
 {
-    return eight_digit_chars_step(x);
+    const uint64_t y = pair_fraction(x);
+    out[0] = static_cast<char>('0' + (y >> kPairShift));
+    put_fraction_pairs(out + 1, y);
 }
 
 void default_form(uint64_t bits, char* out)
@@ -580,15 +647,13 @@ bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int deci
     return true;
 }
 
-void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
+namespace {
+
+// Every text but the default form of a finite value. Kept out of line, so
+// that its frame and its buffers cost the default form nothing.
+[[gnu::noinline]] void str_real_general(int16_t width, int16_t decimals, uint64_t bits,
+                                        TREAL_TYPE kind, ShortString& text)
 {
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
-    if (width <= kNoWidth && decimals < 0 && ((bits >> 52) & 0x7FF) != 0x7FF) {
-        // The default real form of a finite value, the one the programs use.
-        default_form_step(bits, text.chars);
-        text.length = 24;
-        return;
-    }
     const TFormatProfile profile = format_profile(kind);
     const bool has_width = width > -32767;
     const int w = width < 0 ? 0 : width > kMaxWidth ? kMaxWidth : width;
@@ -626,6 +691,20 @@ void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, Sh
     if (list.count > digits && round_digits_step(list, digits, TRoundMode::half_up))
         ++x;
     return_exponential(negative, list, x, digits, profile.exponent_digits, w, text);
+}
+
+} // namespace
+
+void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (width <= kNoWidth && decimals < 0 && ((bits >> 52) & 0x7FF) != 0x7FF) {
+        // The default real form of a finite value, the one the programs use.
+        default_form_step(bits, text.chars);
+        text.length = 24;
+        return;
+    }
+    str_real_general(width, decimals, bits, kind, text);
 }
 
 } // namespace rtl

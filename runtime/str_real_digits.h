@@ -29,9 +29,9 @@ int32_t k_comp(int32_t e);
 // finite real.
 int32_t k_comp_integer(int32_t e);
 
-// The eight digits of x < 10^8 as characters in one word, the first digit in
-// the lowest byte.
-uint64_t eight_digit_chars(uint32_t x);
+// The nine digits of x < 10^9, zero-filled, by the fixed-point
+// multiplications of the default form.
+void put_9_digits_by_pairs(char* out, uint32_t x);
 
 // The 24 characters of the default real form of a finite value, at `out`;
 // the same bytes as default_digits and return_exponential give.

@@ -215,19 +215,23 @@ TEST(KComp, IntegerFormEqualsTheFloatingPointOne)
         EXPECT_EQ(k_comp_integer(e), k_comp(e)) << e;
 }
 
-TEST(DefaultForm, EightDigitCharsOverEveryLaneValue)
+TEST(DefaultForm, NineDigitsByPairs)
 {
-    // The lanes of the digit writer hold 4 digits each; every value of both
-    // lanes, next to a different one in the other lane.
-    char expected[16];
-    for (uint32_t q = 0; q < 10000; ++q) {
-        for (uint32_t x : {q * 10000 + (9999 - q), q * 10000 + q % 7, (q % 13) * 10000 + q}) {
-            uint64_t chars = eight_digit_chars(x);
-            if constexpr (std::endian::native == std::endian::big)
-                chars = __builtin_bswap64(chars);
-            std::snprintf(expected, sizeof expected, "%08u", x);
-            ASSERT_EQ(std::memcmp(&chars, expected, 8), 0) << x;
-        }
+    // The fixed-point error grows with x and matters most when the digits
+    // after a pair are all nines: every prefix followed by nines, the top of
+    // the range, and a spread of values.
+    std::vector<uint32_t> values = {0, 1, 9, 10, 99, 100, 999999999, 999999998, 900000000, 100000000};
+    for (uint64_t prefix = 0; prefix < 100000; ++prefix)
+        for (uint64_t nines = 9, scale = 10; scale <= 1000000000u && prefix * scale < 1000000000u;
+             nines = nines * 10 + 9, scale *= 10)
+            values.push_back(static_cast<uint32_t>(prefix * scale + nines));
+    for (uint32_t x = 0; x < 1000000000u - 1000u; x += 999983u)
+        values.push_back(x);
+    char ours[9], expected[16];
+    for (uint32_t x : values) {
+        put_9_digits_by_pairs(ours, x);
+        std::snprintf(expected, sizeof expected, "%09u", x);
+        ASSERT_EQ(std::string(ours, 9), expected) << x;
     }
 }
 

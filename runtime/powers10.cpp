@@ -90,4 +90,43 @@ constexpr std::array<TDIY_FP_POWER_OF_10, kCachedPowerCount> expand_cached_table
 
 constexpr std::array<TDIY_FP_POWER_OF_10, kCachedPowerCount> kCachedPowers10 = expand_cached_table();
 
+namespace {
+
+// factor_10_inexact(d) for d in range, from the compile-time tables: the
+// cached entry for d, brought down to d by an inverse entry.
+constexpr TDIY_FP decimal_power(int d)
+{
+    const int i = d <= kCachedPowerFirstExponent
+                      ? 0
+                      : (d - kCachedPowerFirstExponent + kCachedPowerStep - 1) / kCachedPowerStep;
+    const TDIY_FP_POWER_OF_10& cached = kCachedPowers10[static_cast<size_t>(i)];
+    const int j = cached.e10 - d;
+    if (j == 0)
+        return cached.c;
+    if (cached.e10 == 0)
+        return kInversePowers10[j].c;
+    return diy_fp_multiply(cached.c, kInversePowers10[j].c, true);
+}
+
+constexpr std::array<uint64_t, kDecimalPowerCount> expand_decimal_significands()
+{
+    std::array<uint64_t, kDecimalPowerCount> t{};
+    for (int i = 0; i < kDecimalPowerCount; ++i)
+        t[static_cast<size_t>(i)] = decimal_power(kDecimalPowerFirst + i).f;
+    return t;
+}
+
+constexpr std::array<int16_t, kDecimalPowerCount> expand_decimal_exponents()
+{
+    std::array<int16_t, kDecimalPowerCount> t{};
+    for (int i = 0; i < kDecimalPowerCount; ++i)
+        t[static_cast<size_t>(i)] = decimal_power(kDecimalPowerFirst + i).e;
+    return t;
+}
+
+} // namespace
+
+constexpr std::array<uint64_t, kDecimalPowerCount> kDecimalPowerSignificands = expand_decimal_significands();
+constexpr std::array<int16_t, kDecimalPowerCount> kDecimalPowerExponents = expand_decimal_exponents();
+
 } // namespace rtl

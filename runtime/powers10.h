@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/diyfp.h"
@@ -46,6 +47,15 @@ inline TDIY_FP_POWER_OF_10 diy_fp_cached_power10(int32_t k)
 
 enum class TPowerStatus : uint8_t { ok, overflow, underflow };
 
+// factor_10_inexact of every decimal exponent in range, worked out at
+// compile time by the same products (see powers10.cpp): the significands
+// and the binary exponents of 10^d for d = -467..432, at index d + 467.
+inline constexpr int kDecimalPowerFirst = -467;
+inline constexpr int kDecimalPowerLast = 432;
+inline constexpr int kDecimalPowerCount = kDecimalPowerLast - kDecimalPowerFirst + 1;
+extern const std::array<uint64_t, kDecimalPowerCount> kDecimalPowerSignificands;
+extern const std::array<int16_t, kDecimalPowerCount> kDecimalPowerExponents;
+
 // A working approximation of 10^d: the cached entry for d times the inverse
 // entry that brings its exponent down to d (normalized product; either factor
 // alone when the other is 10^0). Overflow above 10^432, underflow below
@@ -64,6 +74,19 @@ inline TPowerStatus factor_10_inexact(int32_t d, TDIY_FP& power)
         power = kInversePowers10[j].c;
     else
         power = diy_fp_multiply(cached.c, kInversePowers10[j].c, true);
+    return TPowerStatus::ok;
+}
+
+// factor_10_inexact by one look-up in the expanded table: the same status
+// and, for ok, the same power.
+inline TPowerStatus decimal_power10(int32_t d, TDIY_FP& power)
+{
+    if (d > kDecimalPowerLast)
+        return TPowerStatus::overflow;
+    if (d < kDecimalPowerFirst)
+        return TPowerStatus::underflow;
+    const auto i = static_cast<std::size_t>(d - kDecimalPowerFirst);
+    power = {kDecimalPowerSignificands[i], kDecimalPowerExponents[i]};
     return TPowerStatus::ok;
 }
 

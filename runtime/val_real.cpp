@@ -113,7 +113,7 @@ namespace {
     TDIY_FP v{m << z, static_cast<int16_t>(-z)};
 
     TDIY_FP power;
-    switch (factor_10_inexact(static_cast<int32_t>(d), power)) {
+    switch (decimal_power10(static_cast<int32_t>(d), power)) {
     case TPowerStatus::overflow:
         return signed_infinity(negative);
     case TPowerStatus::underflow:

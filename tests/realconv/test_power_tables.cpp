@@ -78,5 +78,18 @@ TEST(PowerTables, FactorOfTenLimits)
     EXPECT_LE(power.f > nearest ? power.f - nearest : nearest - power.f, 2u);
 }
 
+TEST(PowerTables, ExpandedDecimalPowersAreTheFactorsOfTen)
+{
+    for (int d = -1000; d <= 1000; ++d) {
+        TDIY_FP expected{}, looked_up{};
+        const TPowerStatus status = factor_10_inexact(d, expected);
+        ASSERT_EQ(decimal_power10(d, looked_up), status) << d;
+        if (status == TPowerStatus::ok) {
+            EXPECT_EQ(looked_up.f, expected.f) << d;
+            EXPECT_EQ(looked_up.e, expected.e) << d;
+        }
+    }
+}
+
 } // namespace
 } // namespace rtl

@@ -27,6 +27,11 @@ constexpr int64_t kDecimalExponentLimit = 1000;
 
 constexpr uint64_t kNanBits = 0xFFF8000000000000u;
 
+// Weights of the first, middle and last of the exponent characters read for
+// an exponent of 1, 2 or 3 digits (row 0 is unused); with one digit the three
+// reads are of the same character, with two the last two are.
+constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+
 inline bool is_digit(char c)
 {
     return static_cast<unsigned char>(c - '0') <= 9;
@@ -258,9 +263,11 @@ double val_real(std::string_view token, int64_t& error_position)
             const uint32_t d0 = static_cast<unsigned char>(s[i]) - uint32_t{'0'};
             const uint32_t d1 = static_cast<unsigned char>(s[i + (rest > 1)]) - uint32_t{'0'};
             const uint32_t d2 = static_cast<unsigned char>(s[i + rest - 1]) - uint32_t{'0'};
-            const uint32_t two = d0 * 10 + d1;
-            const uint32_t three = two * 10 + d2;
-            x = static_cast<int32_t>(rest == 1 ? d0 : rest == 2 ? two : three);
+            // The digits weighted by the row for the length, so that
+            // exponents of two and three digits, which alternate in
+            // random texts, take the same path.
+            const uint32_t* w = kExponentWeights[rest];
+            x = static_cast<int32_t>(d0 * w[0] + d1 * w[1] + d2 * w[2]);
             if ((d0 > 9) | ((rest > 1) & (d1 > 9)) | ((rest > 2) & (d2 > 9))) {
                 const size_t bad = d0 > 9 ? 0 : d1 > 9 ? 1 : 2;
                 return reject(static_cast<int64_t>(i + bad) + 1, error_position);
@@ -273,8 +280,9 @@ double val_real(std::string_view token, int64_t& error_position)
         }
         if (i < n)
             return reject(static_cast<int64_t>(i) + 1, error_position);
-        if (exponent_negative)
-            x = -x;
+        // x or -x without a branch: the sign of random texts is random.
+        const int32_t flip = -static_cast<int32_t>(exponent_negative);
+        x = (x ^ flip) - flip;
     }
     error_position = 0;
 

@@ -16,7 +16,9 @@
 // rounded to 17 significant digits with ties to even, and that rounding is
 // done on one integer (see default_form_step). The digit-list road remains
 // for the other widths and decimals, and the tests hold the two together.
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/diyfp.h"
@@ -97,16 +99,31 @@ constexpr uint64_t kPowers10_64[20] = {1u,
                                        1000000000000000000u,
                                        10000000000000000000u};
 
-// 10^(17 - j) for j = 0..17: the scale that brings a D-digit integer to 17
-// digits is kScale17[D]; the entries for D = 18 to 21 are never used as
-// scales but are read along with the others.
-constexpr uint64_t kScale17[22] = {
-    100000000000000000u, 10000000000000000u, 1000000000000000u, 100000000000000u,
-    10000000000000u,     1000000000000u,     100000000000u,     10000000000u,
-    1000000000u,         100000000u,         10000000u,         1000000u,
-    100000u,             10000u,             1000u,             100u,
-    10u,                 1u,                 0u,                0u,
-    0u,                  0u};
+// What the default form needs to know about an integer part of bit length
+// L (1 to 64), looked up by L so that no multiplication stands between the
+// bit length and the product that brings the value to 17 digits.
+struct TLengthRow {
+    uint64_t threshold;   // 10^t: such an integer has t digits below it, t + 1 from it on
+    uint64_t scale[2];    // 2 * 10^(17 - D) for D = t and t + 1; 0 where D > 17
+    int32_t digits;       // t
+};
+
+constexpr std::array<TLengthRow, 65> length_rows()
+{
+    std::array<TLengthRow, 65> rows{};
+    for (int length = 1; length <= 64; ++length) {
+        TLengthRow& row = rows[static_cast<size_t>(length)];
+        row.digits = (length * 1233) >> 12; // as in digit_count_64
+        row.threshold = kPowers10_64[row.digits];
+        for (int more = 0; more < 2; ++more) {
+            const int d = row.digits + more;
+            row.scale[more] = d <= 17 ? 2 * kPowers10_64[17 - d] : 0;
+        }
+    }
+    return rows;
+}
+
+constexpr std::array<TLengthRow, 65> kLengthRows = length_rows();
 
 // Number of decimal digits of x > 0, the same way as digit_count_32. The
 // correction is taken from the sign of x - 10^t rather than from a
@@ -301,14 +318,14 @@ inline void put_fraction_pairs(char* out, uint64_t y)
 }
 
 // c * 10^k rounded to an integer with ties to even, for c = f / 2^b (b <= 61)
-// and 10^k < 2^57. The product is doubled first, so that it has at least one
-// fraction bit, and half a unit is added: the integer part is then the value
-// rounded half up, and an exact tie, which leaves no fraction, is brought
-// back to the even neighbour by clearing the lowest bit (of n and n + 1 the
-// even one is n + 1 with the bit cleared).
-[[gnu::always_inline]] inline uint64_t round_scaled_17(uint64_t f, uint64_t scale, int b)
+// and 10^k < 2^57, given twice_scale = 2 * 10^k. The doubled product has at
+// least one fraction bit; half a unit is added, so that the integer part is
+// the value rounded half up, and an exact tie, which leaves no fraction, is
+// brought back to the even neighbour by clearing the lowest bit (of n and
+// n + 1 the even one is n + 1 with the bit cleared).
+[[gnu::always_inline]] inline uint64_t round_scaled_17(uint64_t f, uint64_t twice_scale, int b)
 {
-    const unsigned __int128 p = (static_cast<unsigned __int128>(f) * scale) << 1; // < 2^122
+    const unsigned __int128 p = static_cast<unsigned __int128>(f) * twice_scale; // < 2^122
     const unsigned __int128 q = p + (static_cast<unsigned __int128>(1) << b);
     const int shift = (b + 1) & 63; // b + 1 <= 62; the mask tells the compiler so
     const uint64_t rounded = static_cast<uint64_t>(q >> shift);
@@ -381,14 +398,12 @@ inline void put_fraction_pairs(char* out, uint64_t y)
     // The number of digits D of the integer part (at least 2) from its bit
     // length, as in digit_count_64. The bit length comes from the top bit of
     // c.f, bit 63 or 62 (a product of two normalized significands), not from
-    // a bit scan; both candidate scales are loaded before the comparison
-    // settles, so that the comparison is no branch and delays the product
-    // by a selection only.
+    // a bit scan, and the row for it holds both candidate scales.
     const int bit_length = 63 - b + static_cast<int>(c.f >> 63);
-    const int t = (bit_length * 1233) >> 12;
-    const bool more = integer >= kPowers10_64[t];
-    const uint64_t scale_t = kScale17[t], scale_t1 = kScale17[t + 1];
-    int32_t d = t + (more ? 1 : 0);
+    const TLengthRow& row = kLengthRows[static_cast<size_t>(bit_length)];
+    const uint64_t scale_t = row.scale[0], scale_t1 = row.scale[1];
+    const bool more = integer >= row.threshold;
+    int32_t d = row.digits + (more ? 1 : 0);
     uint64_t digits17;
     if (d <= 17) [[likely]] {
         digits17 = round_scaled_17(c.f, more ? scale_t1 : scale_t, b);

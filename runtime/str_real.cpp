@@ -266,17 +266,16 @@ namespace {
     return truncated + (fractional ? 1 : 0);
 }
 
-// k_comp in integer arithmetic: ceil(n log10 2) for n = -61 - e, with
-// log10 2 taken as 78913 / 2^18. n log10 2 is never a whole number for
-// n != 0, and the two products have the same integer part for every |n| up
-// to 1650, so this equals k_comp for every exponent of a finite real (the
-// tests compare the two over that whole range). It replaces the
-// floating-point product, whose conversions and latency are the longest
-// chain of the default form.
-[[gnu::always_inline]] inline int32_t k_comp_integer_step(int32_t e)
+// The index of the cached power that diy_fp_cached_power10(k_comp(e)) picks,
+// in one integer product: ceil((ceil((-61 - e) log10 2) + 450) / 18) equals
+// floor((1637080 - 1096 e) / 2^16) for every normalized exponent e of a
+// finite real outside [-61, 0] (-1137 to 960), as the tests check
+// exponent by exponent. It replaces the floating-point product of k_comp
+// and the division by 18, the longest chain of the default form; k_comp
+// itself stays the definition, used by the digit-list road.
+[[gnu::always_inline]] inline uint32_t cached_power_index_step(int32_t e)
 {
-    const int32_t n = -61 - e;
-    return -((-n * 78913) >> 18); // ceil(x) = -floor(-x); >> floors
+    return static_cast<uint32_t>(1637080 - 1096 * e) >> 16;
 }
 
 // Digits by fixed-point multiplication: y = x * ceil(2^57 / 10^8) holds
@@ -382,11 +381,7 @@ inline void put_fraction_pairs(char* out, uint64_t y)
     TDIY_FP c = working_real(bits);
     int32_t k10 = 0;
     if (c.e < -61 || c.e > 0) {
-        // The cached entry for k = k_comp(e), as diy_fp_cached_power10 picks
-        // it; k lies between -307 and 324 here, well inside the table.
-        const int32_t k = k_comp_integer_step(c.e);
-        const uint32_t i = static_cast<uint32_t>(k - kCachedPowerFirstExponent + kCachedPowerStep - 1) /
-                           kCachedPowerStep;
+        const uint32_t i = cached_power_index_step(c.e); // 8 to 43
         const TDIY_FP_POWER_OF_10 power = cached_power10_entry(static_cast<int>(i));
         c = diy_fp_multiply(c, power.c, false);
         k10 = power.e10;
@@ -558,9 +553,9 @@ int32_t k_comp(int32_t e)
     return k_comp_step(e);
 }
 
-int32_t k_comp_integer(int32_t e)
+int cached_power_index(int32_t e)
 {
-    return k_comp_integer_step(e);
+    return static_cast<int>(cached_power_index_step(e));
 }
 
 void put_9_digits_by_pairs(char* out, uint32_t x)

@@ -25,9 +25,10 @@ enum class TRoundMode : uint8_t { ties_to_even, half_up };
 // ceil((-61 - e) * log10 2), the product taken in 64-bit floating point.
 int32_t k_comp(int32_t e);
 
-// k_comp by an integer product; equal to k_comp for every exponent of a
-// finite real.
-int32_t k_comp_integer(int32_t e);
+// The index of the cached power diy_fp_cached_power10(k_comp(e)) gives, by
+// one integer product; for every normalized exponent of a finite real
+// outside [-61, 0].
+int cached_power_index(int32_t e);
 
 // The nine digits of x < 10^9, zero-filled, by the fixed-point
 // multiplications of the default form.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bigint.h"
+#include "runtime/powers10.h"
 #include "runtime/realconv.h"
 #include "runtime/str_real_digits.h"
 
@@ -209,10 +210,15 @@ TEST(KComp, EqualsTheExactCeilingForEveryExponent)
     }
 }
 
-TEST(KComp, IntegerFormEqualsTheFloatingPointOne)
+TEST(KComp, CachedPowerIndexByIntegerProduct)
 {
-    for (int e = -1137; e <= 960; ++e)
-        EXPECT_EQ(k_comp_integer(e), k_comp(e)) << e;
+    for (int e = -1137; e <= 960; ++e) {
+        if (e >= -61 && e <= 0)
+            continue;
+        const TDIY_FP_POWER_OF_10 expected = diy_fp_cached_power10(k_comp(e));
+        const TDIY_FP_POWER_OF_10 ours = cached_power10_entry(cached_power_index(e));
+        EXPECT_EQ(ours.e10, expected.e10) << e;
+    }
 }
 
 TEST(DefaultForm, NineDigitsByPairs)

@@ -8,9 +8,9 @@ namespace rtl {
 
 namespace {
 
-// Appends `n` bytes, handing every buffer that fills to the system. A buffer
-// that the last copy fills exactly stays held until the statement ends.
-void append(TextRec& t, const char* bytes, int64_t n)
+// Appends `n` bytes that do not fit in the free room: fills the buffer,
+// hands it to the system, and goes on with the rest.
+[[gnu::noinline]] void append_overflowing(TextRec& t, const char* bytes, int64_t n)
 {
     while (t.bufsize - t.bufpos < n) {
         const int64_t room = t.bufsize - t.bufpos;
@@ -24,7 +24,19 @@ void append(TextRec& t, const char* bytes, int64_t n)
     t.bufpos += n;
 }
 
-void append_spaces(TextRec& t, int64_t n)
+// Appends `n` bytes, handing every buffer that fills to the system. A buffer
+// that the last copy fills exactly stays held until the statement ends.
+inline void append(TextRec& t, const char* bytes, int64_t n)
+{
+    if (n > t.bufsize - t.bufpos) [[unlikely]] {
+        append_overflowing(t, bytes, n);
+        return;
+    }
+    std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(n));
+    t.bufpos += n;
+}
+
+[[gnu::noinline]] void append_spaces(TextRec& t, int64_t n)
 {
     static constexpr char kSpaces[64] = {
         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -47,14 +59,26 @@ bool check_output(TextRec& t)
     return false;
 }
 
-// Decimal digits of `magnitude` at the end of `buf`; returns the first one.
+// Decimal digits of `magnitude` at the end of `buf`, two at a time; returns
+// the first one.
 char* format_decimal(uint64_t magnitude, char* end)
 {
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char* p = end;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const uint64_t pair = magnitude % 100;
+        magnitude /= 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * magnitude, 2);
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
     return p;
 }
 

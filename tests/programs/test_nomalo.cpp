@@ -1,6 +1,7 @@
 // nomalo seen from outside: the dialogue's bytes, the stops and their codes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -160,6 +161,31 @@ TEST(Nomalo, ReportNamesRoutinesLinesAndFiles)
                           line("Mediane", "nomalo/utableau.cpp", "rtl::range_check(middle - 1, n);") +
                           line("main", "nomalo/nomalo.cpp", "utableau::Mediane(T)") + address_only + "\r\n")))
         << r.err;
+}
+
+// Without its debug information, or with a damaged copy of it, the program
+// still stops with the right code; the report's lines show addresses alone.
+TEST(Nomalo, ReportWithoutUsableDebugInformation)
+{
+    char dir[] = "/tmp/nomalo-debug-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string stripped = std::string(dir) + "/stripped";
+    const std::string damaged = std::string(dir) + "/damaged";
+    const std::string garbage = std::string(dir) + "/garbage";
+    const std::string commands =
+        "strip --strip-debug -o " + stripped + " " + kNomalo + " && yes garbage | head -c 4096 > " + garbage +
+        " && objcopy --update-section .debug_info=" + garbage + " --update-section .debug_line=" + garbage + " " +
+        kNomalo + " " + damaged;
+    ASSERT_EQ(std::system(commands.c_str()), 0);
+    const std::regex address_only_report(
+        "Runtime error 106 at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}\r\n){3}\r\n");
+    for (const std::string& program : {stripped, damaged}) {
+        const Result r = harness::run(program, "2\nabc\n");
+        EXPECT_EQ(r.status, 106) << program;
+        EXPECT_EQ(r.out, prompts(1)) << program;
+        EXPECT_TRUE(std::regex_match(r.err, address_only_report)) << program << "\n" << r.err;
+    }
+    std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 // The whole dialogue costs one write(2) per write statement: the size prompt,

@@ -1,7 +1,8 @@
 // str_real of any 64-bit pattern with any width and decimals: no crash, at
 // most 255 characters, exactly 24 for the default form, at least the width
 // asked for, every text accepted by val_real, and the default form of a
-// finite value reading back to the same bits.
+// finite value reading back to the same bits and equal to the text of the
+// digit-list road.
 //
 // Input: 8 bytes of the real, then 2 bytes of width and 2 of decimals
 // (missing bytes count as zero; with fewer than 9 bytes the default form).
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "runtime/realconv.h"
+#include "runtime/str_real_digits.h"
 
 // The conversions are compiled into this target, so that they carry the
 // fuzzer's coverage and address checks (the runtime libraries are built
@@ -47,5 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool finite = ((bits >> 52) & 0x7FF) != 0x7FF;
     if (default_form && finite && back != bits)
         std::abort();
+    if (finite) {
+        // The default form's own road gives the bytes of the digit list.
+        rtl::TDigitList list;
+        const int32_t exponent = rtl::default_digits(bits, list);
+        rtl::ShortString general;
+        rtl::return_exponential((bits >> 63) != 0, list, exponent, 17, 3, 0, general);
+        char fast[24];
+        rtl::default_form(bits, fast);
+        if (general.length != 24 || std::memcmp(general.chars, fast, 24) != 0)
+            std::abort();
+    }
     return 0;
 }

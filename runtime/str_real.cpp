@@ -113,7 +113,7 @@ constexpr std::array<TLengthRow, 65> length_rows()
     std::array<TLengthRow, 65> rows{};
     for (int length = 1; length <= 64; ++length) {
         TLengthRow& row = rows[static_cast<size_t>(length)];
-        row.digits = (length * 1233) >> 12; // as in digit_count_64
+        row.digits = (length * 1233) >> 12; // as in digit_count_32
         row.threshold = kPowers10_64[row.digits];
         for (int more = 0; more < 2; ++more) {
             const int d = row.digits + more;
@@ -124,18 +124,6 @@ constexpr std::array<TLengthRow, 65> length_rows()
 }
 
 constexpr std::array<TLengthRow, 65> kLengthRows = length_rows();
-
-// Number of decimal digits of x > 0, the same way as digit_count_32. The
-// correction is taken from the sign of x - 10^t rather than from a
-// comparison, which compilers tend to turn into a branch that random values
-// mispredict half of the time. |x - 10^t| < 2^63 for every x whose bit
-// length gives t, so the sign bit is exact.
-inline int digit_count_64(uint64_t x)
-{
-    const int bits = 64 - std::countl_zero(x);
-    const int t = (bits * 1233) >> 12;
-    return t + 1 - static_cast<int>((x - kPowers10_64[t]) >> 63);
-}
 
 inline void put_pair(char* out, uint32_t v)
 {
@@ -365,12 +353,12 @@ inline void put_fraction_pairs(char* out, uint64_t y)
 //
 // The digit list of the general road is the exact value of c = v * 10^K
 // (integer part and fraction), rounded to 17 significant digits with ties to
-// even. With D the number of integer digits of c, the first 19 digits of c
-// are the integer part of c * 10^(19 - D), one 128-bit product of the
-// significand when D <= 19, and the integer part of c / 10 when D = 20; the
-// parts dropped there only tell whether anything non-zero follows. Rounding
-// the 19 digits to 17 with that flag then gives the same digits, and the
-// same carry into the exponent, as the list.
+// even. With D the number of integer digits of c, those 17 digits are
+// c * 10^(17 - D) rounded to an integer, one 128-bit product of the
+// significand when D <= 17, and the integer part rounded at its 17th digit
+// when D is 18 to 20 (then the fraction only tells whether anything non-zero
+// follows). Both give the same digits, and the same carry into the exponent,
+// as the list; the tests and the fuzz target compare the two roads.
 [[gnu::always_inline]] inline void default_form_step(uint64_t bits, char* out)
 {
     out[0] = (bits >> 63) ? '-' : ' ';
@@ -390,8 +378,8 @@ inline void put_fraction_pairs(char* out, uint64_t y)
     const int b = -c.e; // 0 to 61 fraction bits
     const uint64_t fraction_mask = (uint64_t{1} << b) - 1;
     const uint64_t integer = c.f >> b;
-    // The number of digits D of the integer part (at least 2) from its bit
-    // length, as in digit_count_64. The bit length comes from the top bit of
+    // The number of digits D of the integer part (c >= 2) from its bit
+    // length, as in digit_count_32. The bit length comes from the top bit of
     // c.f, bit 63 or 62 (a product of two normalized significands), not from
     // a bit scan, and the row for it holds both candidate scales.
     const int bit_length = 63 - b + static_cast<int>(c.f >> 63);

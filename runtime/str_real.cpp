@@ -127,7 +127,7 @@ constexpr std::array<TLengthRow, 65> kLengthRows = length_rows();
 
 inline void put_pair(char* out, uint32_t v)
 {
-    std::memcpy(out, kDigitPairs + 2 * v, 2);
+    std::memcpy(out, kDigitPairs + size_t{2} * v, 2);
 }
 
 // The 9 digits of x < 10^9, zero-filled.

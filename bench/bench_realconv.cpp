@@ -118,10 +118,7 @@ inline void read_from_chars(const std::string& t)
     benchmark::DoNotOptimize(r);
 }
 
-inline void read_strtod(const std::string& t)
-{
-    benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
-}
+inline void read_strtod(const std::string& t) { benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr)); }
 
 template <void (*F)(double)>
 void BM_Text(benchmark::State& state)
@@ -161,8 +158,8 @@ double time_pass(const std::vector<T>& in, F f)
 // Ours and the two baselines in turns, so that all three see the same
 // machine state; counters hold the best pass of each.
 template <typename T, typename F0, typename F1, typename F2>
-void ratio_run(benchmark::State& state, const std::vector<T>& in, F0 ours, F1 base1, F2 base2,
-               const char* n0, const char* n1, const char* n2, const char* r1, const char* r2)
+void ratio_run(benchmark::State& state, const std::vector<T>& in, F0 ours, F1 base1, F2 base2, const char* n0,
+               const char* n1, const char* n2, const char* r1, const char* r2)
 {
     double best[3] = {1e300, 1e300, 1e300};
     for (auto _ : state) {
@@ -179,14 +176,14 @@ void ratio_run(benchmark::State& state, const std::vector<T>& in, F0 ours, F1 ba
 
 void BM_TextRatio(benchmark::State& state)
 {
-    ratio_run(state, reals(static_cast<int>(state.range(0))), text_str_real, text_to_chars,
-              text_snprintf, "ns_str_real", "ns_to_chars", "ns_snprintf", "x_to_chars", "x_snprintf");
+    ratio_run(state, reals(static_cast<int>(state.range(0))), text_str_real, text_to_chars, text_snprintf,
+              "ns_str_real", "ns_to_chars", "ns_snprintf", "x_to_chars", "x_snprintf");
 }
 
 void BM_ReadRatio(benchmark::State& state)
 {
-    ratio_run(state, tokens(static_cast<int>(state.range(0))), read_val_real, read_from_chars,
-              read_strtod, "ns_val_real", "ns_from_chars", "ns_strtod", "x_from_chars", "x_strtod");
+    ratio_run(state, tokens(static_cast<int>(state.range(0))), read_val_real, read_from_chars, read_strtod,
+              "ns_val_real", "ns_from_chars", "ns_strtod", "x_from_chars", "x_strtod");
 }
 
 // Input sets: 0 = random finite bit patterns / their 17-digit texts,

@@ -31,9 +31,9 @@ void split_input(const uint8_t* data, size_t size, uint64_t& addr, OwnedSections
 {
     rtl::ByteReader r = rtl::make_reader({data, size});
     addr = rtl::read_u64(r);
-    rtl::ByteSpan* targets[10] = {&out.spans.line,        &out.spans.info,     &out.spans.abbrev, &out.spans.aranges,
-                                  &out.spans.str,         &out.spans.line_str, &out.spans.str_offsets,
-                                  &out.spans.addr,        &out.spans.rnglists, &out.spans.ranges};
+    rtl::ByteSpan* targets[10] = {&out.spans.line,     &out.spans.info,     &out.spans.abbrev,      &out.spans.aranges,
+                                  &out.spans.str,      &out.spans.line_str, &out.spans.str_offsets, &out.spans.addr,
+                                  &out.spans.rnglists, &out.spans.ranges};
     for (int i = 0; i < 10; ++i) {
         const uint64_t length = rtl::read_u32(r);
         const uint64_t take = length < rtl::remaining(r) ? length : rtl::remaining(r);

@@ -18,8 +18,8 @@ void set(AttrValue& out, ValueKind kind, uint64_t u)
 
 } // namespace
 
-bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx,
-                     const DwarfSections& s, AttrValue& out)
+bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx, const DwarfSections& s,
+                     AttrValue& out)
 {
     out = AttrValue{};
     // DW_FORM_indirect names the real form in the data; a chain of them is
@@ -32,13 +32,9 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
         form = read_uleb(r);
     }
     switch (form) {
-    case DW_FORM_addr:
-        set(out, ValueKind::address, read_uint(r, ctx.address_size));
-        break;
+    case DW_FORM_addr: set(out, ValueKind::address, read_uint(r, ctx.address_size)); break;
     case DW_FORM_addrx:
-    case DW_FORM_GNU_addr_index:
-        set(out, ValueKind::addr_index, read_uleb(r));
-        break;
+    case DW_FORM_GNU_addr_index: set(out, ValueKind::addr_index, read_uleb(r)); break;
     case DW_FORM_addrx1: set(out, ValueKind::addr_index, read_uint(r, 1)); break;
     case DW_FORM_addrx2: set(out, ValueKind::addr_index, read_uint(r, 2)); break;
     case DW_FORM_addrx3: set(out, ValueKind::addr_index, read_uint(r, 3)); break;
@@ -68,18 +64,14 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
         out.str = string_at(s.line_str, read_offset(r, ctx.offset_size));
         break;
     case DW_FORM_strx:
-    case DW_FORM_GNU_str_index:
-        set(out, ValueKind::str_index, read_uleb(r));
-        break;
+    case DW_FORM_GNU_str_index: set(out, ValueKind::str_index, read_uleb(r)); break;
     case DW_FORM_strx1: set(out, ValueKind::str_index, read_uint(r, 1)); break;
     case DW_FORM_strx2: set(out, ValueKind::str_index, read_uint(r, 2)); break;
     case DW_FORM_strx3: set(out, ValueKind::str_index, read_uint(r, 3)); break;
     case DW_FORM_strx4: set(out, ValueKind::str_index, read_uint(r, 4)); break;
     // Strings of a supplementary or alternate file are not available.
     case DW_FORM_strp_sup:
-    case DW_FORM_GNU_strp_alt:
-        read_offset(r, ctx.offset_size);
-        break;
+    case DW_FORM_GNU_strp_alt: read_offset(r, ctx.offset_size); break;
 
     case DW_FORM_ref1: set(out, ValueKind::reference, ctx.unit_offset + read_uint(r, 1)); break;
     case DW_FORM_ref2: set(out, ValueKind::reference, ctx.unit_offset + read_uint(r, 2)); break;
@@ -105,9 +97,7 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
     case DW_FORM_block2: skip_block(r, read_uint(r, 2), out); break;
     case DW_FORM_block4: skip_block(r, read_uint(r, 4), out); break;
 
-    default:
-        fail(r);
-        return false;
+    default: fail(r); return false;
     }
     if (r.error) {
         out = AttrValue{};

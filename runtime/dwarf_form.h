@@ -76,8 +76,8 @@ enum class ValueKind : uint8_t {
 
 struct AttrValue {
     ValueKind kind = ValueKind::none;
-    uint64_t u = 0;          // the number, address, index or offset
-    std::string_view str{};  // for ValueKind::string
+    uint64_t u = 0;         // the number, address, index or offset
+    std::string_view str{}; // for ValueKind::string
 };
 
 // What a value's form needs to know of its unit.
@@ -93,8 +93,8 @@ struct FormContext {
 // Reads one value of `form` at the cursor. `implicit` is the constant an
 // abbreviation stores for DW_FORM_implicit_const. Returns false (and fails
 // the reader) on an unknown form or an overrun.
-bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx,
-                     const DwarfSections& s, AttrValue& out);
+bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx, const DwarfSections& s,
+                     AttrValue& out);
 
 // The zero-terminated string at `offset` of `section`; empty when it is not
 // there.

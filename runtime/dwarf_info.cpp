@@ -84,8 +84,8 @@ struct AbbrevTable {
 };
 
 struct InfoUnit {
-    uint64_t offset = 0;    // of the unit header
-    uint64_t end = 0;       // one past the unit
+    uint64_t offset = 0; // of the unit header
+    uint64_t end = 0;    // one past the unit
     uint64_t first_die = 0;
     uint64_t abbrev_offset = 0;
     FormContext ctx;
@@ -187,10 +187,7 @@ bool load_abbrevs(AbbrevTable& t, const DwarfSections& s, uint64_t offset)
     return true;
 }
 
-void keep(AttrValue& slot, const AttrValue& v)
-{
-    slot = v;
-}
+void keep(AttrValue& slot, const AttrValue& v) { slot = v; }
 
 // Reads the entry at the cursor. Returns false when it cannot be read.
 bool read_die(ByteReader& r, const InfoUnit& u, const AbbrevTable& t, const DwarfSections& s, DieInfo& d)
@@ -238,10 +235,7 @@ bool read_die(ByteReader& r, const InfoUnit& u, const AbbrevTable& t, const Dwar
     return false;
 }
 
-bool is_offset(const AttrValue& v)
-{
-    return v.kind == ValueKind::sec_offset || v.kind == ValueKind::constant;
-}
+bool is_offset(const AttrValue& v) { return v.kind == ValueKind::sec_offset || v.kind == ValueKind::constant; }
 
 // A reader over the entries of unit `u`, positioned at `offset`.
 ByteReader unit_reader(const DwarfSections& s, const InfoUnit& u, uint64_t offset)
@@ -275,10 +269,7 @@ bool open_unit(const DwarfSections& s, InfoUnit& u, AbbrevTable& t)
     return true;
 }
 
-bool strictly_inside(uint64_t low, uint64_t high, uint64_t addr)
-{
-    return low < addr && addr < high;
-}
+bool strictly_inside(uint64_t low, uint64_t high, uint64_t addr) { return low < addr && addr < high; }
 
 // DWARF 5 range lists (.debug_rnglists).
 bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr)
@@ -312,8 +303,7 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
         uint64_t high = 0;
         bool have = false;
         switch (read_u8(r)) {
-        case DW_RLE_end_of_list:
-            return false;
+        case DW_RLE_end_of_list: return false;
         case DW_RLE_base_addressx:
             if (!indexed(read_uleb(r), base))
                 return false;
@@ -336,9 +326,7 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
             high = base + read_uleb(r);
             have = true;
             break;
-        case DW_RLE_base_address:
-            base = read_uint(r, asize);
-            break;
+        case DW_RLE_base_address: base = read_uint(r, asize); break;
         case DW_RLE_start_end:
             low = read_uint(r, asize);
             high = read_uint(r, asize);
@@ -349,8 +337,7 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
             high = low + read_uleb(r);
             have = true;
             break;
-        default:
-            return false;
+        default: return false;
         }
         if (have && !r.error && strictly_inside(low, high, addr))
             return true;

@@ -110,8 +110,8 @@ struct EntryFormat {
 };
 inline constexpr int kMaxEntryFormats = 16;
 
-bool find_v5_entry(ByteReader& u, const LineHeader& h, const DwarfSections& s, uint64_t index,
-                   std::string_view& path, uint64_t& dir_index, bool& found)
+bool find_v5_entry(ByteReader& u, const LineHeader& h, const DwarfSections& s, uint64_t index, std::string_view& path,
+                   uint64_t& dir_index, bool& found)
 {
     EntryFormat formats[kMaxEntryFormats];
     const uint8_t format_count = read_u8(u);
@@ -156,8 +156,8 @@ bool find_v5_entry(ByteReader& u, const LineHeader& h, const DwarfSections& s, u
 
 // The path and directory index of file `file`, and the path of directory
 // `dir` once that is known. Returns false when the file names no entry.
-bool file_entry(ByteReader u, const LineHeader& h, const DwarfSections& s, uint64_t file,
-                std::string_view& name, std::string_view& dir)
+bool file_entry(ByteReader u, const LineHeader& h, const DwarfSections& s, uint64_t file, std::string_view& name,
+                std::string_view& dir)
 {
     seek(u, h.tables);
     uint64_t dir_index = 0;
@@ -238,7 +238,7 @@ void set_source(ByteReader u, const LineHeader& h, const DwarfSections& s, uint6
 // How the rows of one unit stand against the looked-up address.
 struct RowSearch {
     uint64_t addr;
-    LineRow prev{};          // the last row seen in the examined sequences
+    LineRow prev{}; // the last row seen in the examined sequences
     bool sequence_start = true;
     bool passing_over = false; // in a sequence that begins above the address
     bool answered = false;
@@ -323,30 +323,19 @@ bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
             if (emit(false))
                 return true;
             break;
-        case DW_LNS_advance_pc:
-            reg.address += read_uleb(u) * h.min_inst_length;
-            break;
-        case DW_LNS_advance_line:
-            reg.line += static_cast<uint64_t>(read_sleb(u));
-            break;
-        case DW_LNS_set_file:
-            reg.file = read_uleb(u);
-            break;
+        case DW_LNS_advance_pc: reg.address += read_uleb(u) * h.min_inst_length; break;
+        case DW_LNS_advance_line: reg.line += static_cast<uint64_t>(read_sleb(u)); break;
+        case DW_LNS_set_file: reg.file = read_uleb(u); break;
         case DW_LNS_const_add_pc:
             reg.address += static_cast<uint64_t>((255 - h.opcode_base) / h.line_range) * h.min_inst_length;
             break;
-        case DW_LNS_fixed_advance_pc:
-            reg.address += read_u16(u);
-            break;
+        case DW_LNS_fixed_advance_pc: reg.address += read_u16(u); break;
         case DW_LNS_set_column:
-        case DW_LNS_set_isa:
-            read_uleb(u);
-            break;
+        case DW_LNS_set_isa: read_uleb(u); break;
         case DW_LNS_negate_stmt:
         case DW_LNS_set_basic_block:
         case DW_LNS_set_prologue_end:
-        case DW_LNS_set_epilogue_begin:
-            break;
+        case DW_LNS_set_epilogue_begin: break;
         default: { // an opcode this reader does not know: skip its operands
             ByteReader lengths = make_reader({u.data, u.size});
             seek(lengths, h.opcode_lengths + op - 1);

@@ -20,20 +20,11 @@ struct ByteReader {
     bool error = false;
 };
 
-inline ByteReader make_reader(ByteSpan bytes)
-{
-    return ByteReader{bytes.data(), bytes.size(), 0, false};
-}
+inline ByteReader make_reader(ByteSpan bytes) { return ByteReader{bytes.data(), bytes.size(), 0, false}; }
 
-inline uint64_t remaining(const ByteReader& r)
-{
-    return r.pos < r.size ? r.size - r.pos : 0;
-}
+inline uint64_t remaining(const ByteReader& r) { return r.pos < r.size ? r.size - r.pos : 0; }
 
-inline bool at_end(const ByteReader& r)
-{
-    return r.error || r.pos >= r.size;
-}
+inline bool at_end(const ByteReader& r) { return r.error || r.pos >= r.size; }
 
 // Marks the reader failed and moves the cursor to the end.
 inline void fail(ByteReader& r)
@@ -132,10 +123,7 @@ inline std::string_view read_cstr(ByteReader& r)
 }
 
 // A section offset of the unit's offset size (4 or 8 bytes).
-inline uint64_t read_offset(ByteReader& r, unsigned offset_size)
-{
-    return read_uint(r, offset_size == 8 ? 8 : 4);
-}
+inline uint64_t read_offset(ByteReader& r, unsigned offset_size) { return read_uint(r, offset_size == 8 ? 8 : 4); }
 
 // The initial length of a unit: a 32-bit length, or 0xFFFFFFFF followed by a
 // 64-bit length. Sets `offset_size` to 4 or 8; the reserved values fail.

@@ -21,8 +21,8 @@ void dynarray_release(void*& data, int64_t& length)
     length = 0;
 }
 
-void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size,
-                        const void* addr, const void* frame)
+void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size, const void* addr,
+                        const void* frame)
 {
     if (new_length < 0)
         runerror_at(201, addr, frame);

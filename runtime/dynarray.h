@@ -24,8 +24,8 @@ struct DynArray {
 
 // Untyped set-length: 201 for a negative length, attributed to `addr` and
 // `frame` (the caller's); 203 when the block cannot be obtained.
-void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size,
-                        const void* addr, const void* frame);
+void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size, const void* addr,
+                        const void* frame);
 void dynarray_release(void*& data, int64_t& length);
 
 // Sets the length of an empty array. Not inlined, so that a stop is
@@ -34,8 +34,7 @@ template <typename E>
 [[gnu::noinline]] void set_length(DynArray<E>& a, int64_t new_length)
 {
     void* data = a.data;
-    dynarray_setlength(data, a.length, new_length, sizeof(E), __builtin_return_address(0),
-                       RTL_CALLER_FRAME());
+    dynarray_setlength(data, a.length, new_length, sizeof(E), __builtin_return_address(0), RTL_CALLER_FRAME());
     a.data = static_cast<E*>(data);
 }
 

@@ -47,7 +47,7 @@ struct FaultRecord {
     FaultRow row;
     int32_t frame_count;
     CodePointer frames[RaiseMaxFrameCount];
-    uint32_t mxcsr;     // the faulting code's settings, for the rows that keep them
+    uint32_t mxcsr; // the faulting code's settings, for the rows that keep them
     uint16_t x87_control;
 };
 
@@ -97,8 +97,8 @@ InsnRegisters registers_of(const mcontext_t& m)
 // pointer is the next instruction. The fault address is the breakpoint's.
 uint64_t fault_address(const FaultSignal& s)
 {
-    if (s.signo == SIGTRAP && s.kind == SI_KERNEL && s.regs.rip != 0
-        && *reinterpret_cast<const uint8_t*>(s.regs.rip - 1) == 0xCC)
+    if (s.signo == SIGTRAP && s.kind == SI_KERNEL && s.regs.rip != 0 &&
+        *reinterpret_cast<const uint8_t*>(s.regs.rip - 1) == 0xCC)
         return s.regs.rip - 1;
     return s.regs.rip;
 }
@@ -141,8 +141,7 @@ extern "C" void rtl_fault_handler(int signo, siginfo_t* info, void* context)
     case HandlerState::reporting:
         // A fault while the report is written: end with the first fault's code.
         _exit(exit_status_for(Record.row.code));
-    case HandlerState::armed:
-        break;
+    case HandlerState::armed: break;
     }
     State = static_cast<sig_atomic_t>(HandlerState::recording);
     make_fault_record(signo, *info, *static_cast<const ucontext_t*>(context));
@@ -159,7 +158,7 @@ void install_fault_handler()
 
     // SA_NODEFER: a second fault inside the handler reaches it again instead
     // of killing the process, so that the handler can cut its work short.
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = rtl_fault_handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);

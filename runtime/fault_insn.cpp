@@ -36,7 +36,10 @@ struct InsnReader {
     }
 };
 
-bool is_segment_override(uint8_t b) { return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65; }
+bool is_segment_override(uint8_t b)
+{
+    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65;
+}
 
 bool is_legacy_prefix(uint8_t b)
 {
@@ -69,11 +72,11 @@ uint8_t read_prefixes(InsnReader& r, Prefixes& p)
 
 bool is_privileged_one_byte(uint8_t op)
 {
-    return op == 0xF4                  // hlt
-        || op == 0xFA || op == 0xFB    // cli, sti
-        || (op >= 0xE4 && op <= 0xE7)  // in, out with an immediate port
-        || (op >= 0xEC && op <= 0xEF)  // in, out with the port in dx
-        || (op >= 0x6C && op <= 0x6F); // ins, outs
+    return op == 0xF4                     // hlt
+           || op == 0xFA || op == 0xFB    // cli, sti
+           || (op >= 0xE4 && op <= 0xE7)  // in, out with an immediate port
+           || (op >= 0xEC && op <= 0xEF)  // in, out with the port in dx
+           || (op >= 0x6C && op <= 0x6F); // ins, outs
 }
 
 bool is_privileged_two_byte(uint8_t op, InsnReader& r)
@@ -83,7 +86,10 @@ bool is_privileged_two_byte(uint8_t op, InsnReader& r)
     case 0x07: // sysret
     case 0x08: // invd
     case 0x09: // wbinvd
-    case 0x20: case 0x21: case 0x22: case 0x23: // mov to or from a control or debug register
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x23: // mov to or from a control or debug register
     case 0x30: // wrmsr
     case 0x31: // rdtsc, when the kernel has made it privileged
     case 0x32: // rdmsr
@@ -103,15 +109,11 @@ bool is_privileged_two_byte(uint8_t op, InsnReader& r)
         const uint8_t reg = (modrm >> 3) & 7;
         return reg == 2 || reg == 3 || reg == 6 || reg == 7; // lgdt, lidt, lmsw, invlpg
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-uint64_t truncated(uint64_t value, int size)
-{
-    return size == 8 ? value : value & ((uint64_t{1} << (8 * size)) - 1);
-}
+uint64_t truncated(uint64_t value, int size) { return size == 8 ? value : value & ((uint64_t{1} << (8 * size)) - 1); }
 
 } // namespace
 

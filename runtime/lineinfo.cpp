@@ -110,8 +110,8 @@ bool GetLineInfo(CodePointer addr, ShortString& func, ShortString& source, int32
     return true;
 }
 
-ShortString format_backtrace_line(CodePointer addr, bool looked_up, const ShortString& func,
-                                  const ShortString& source, int32_t line)
+ShortString format_backtrace_line(CodePointer addr, bool looked_up, const ShortString& func, const ShortString& source,
+                                  int32_t line)
 {
     ShortString s{};
     assign(s, "  ");
@@ -158,13 +158,9 @@ void lineinfo_init()
     BackTraceStrFunc = DwarfBacktraceStr;
 }
 
-void lineinfo_finalize()
-{
-    forget_file();
-}
+void lineinfo_finalize() { forget_file(); }
 
-bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source,
-                    int32_t& line)
+bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line)
 {
     func.length = 0;
     source.length = 0;
@@ -177,9 +173,6 @@ bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, Sho
     return true;
 }
 
-uint32_t lineinfo_open_count()
-{
-    return state.open_count;
-}
+uint32_t lineinfo_open_count() { return state.open_count; }
 
 } // namespace rtl

@@ -22,16 +22,10 @@ extern const std::array<TDIY_FP_POWER_OF_10, kCachedPowerCount> kCachedPowers10;
 extern const TDIY_FP_POWER_OF_10 kInversePowers10[kInversePowerCount];
 
 // Entry i (0..49) of the cached table, 10^(18i - 450).
-inline TDIY_FP_POWER_OF_10 cached_power10_entry(int i)
-{
-    return kCachedPowers10[i];
-}
+inline TDIY_FP_POWER_OF_10 cached_power10_entry(int i) { return kCachedPowers10[i]; }
 
 // Entry j (0..17) of the inverse table, 10^-j.
-inline TDIY_FP_POWER_OF_10 inverse_power10_entry(int j)
-{
-    return kInversePowers10[j];
-}
+inline TDIY_FP_POWER_OF_10 inverse_power10_entry(int j) { return kInversePowers10[j]; }
 
 // The cached entry for a wanted decimal exponent k: entry 0 for k <= -450,
 // otherwise entry ceil((k + 450) / 18), at most 49. For -450 <= k <= 432 its
@@ -40,8 +34,7 @@ inline TDIY_FP_POWER_OF_10 diy_fp_cached_power10(int32_t k)
 {
     if (k <= kCachedPowerFirstExponent)
         return kCachedPowers10[0];
-    const uint32_t i = static_cast<uint32_t>(k - kCachedPowerFirstExponent + kCachedPowerStep - 1) /
-                       kCachedPowerStep;
+    const uint32_t i = static_cast<uint32_t>(k - kCachedPowerFirstExponent + kCachedPowerStep - 1) / kCachedPowerStep;
     return kCachedPowers10[i < kCachedPowerCount ? i : uint32_t{kCachedPowerCount - 1}];
 }
 

@@ -29,11 +29,8 @@ bool CheckRead(TextRec& t)
         if (at_end(t))
             t.transfer(t);
         return InOutRes == 0;
-    case TextMode::output:
-        InOutRes = 104;
-        return false;
-    case TextMode::closed:
-        break;
+    case TextMode::output: InOutRes = 104; return false;
+    case TextMode::closed: break;
     }
     InOutRes = 103;
     return false;

@@ -37,10 +37,7 @@ inline void put(TextRec& t, const char (&literal)[N])
 inline void put(TextRec& t, const ShortString& text) { write_text_shortstr(0, t, text.view()); }
 inline void put(TextRec& t, int32_t value) { write_text_sint(0, t, value); }
 inline void put(TextRec& t, int64_t value) { write_text_sint(0, t, value); }
-inline void put(TextRec& t, double value)
-{
-    write_text_float(TREAL_TYPE::s64real, kNoDecimals, kNoWidth, t, value);
-}
+inline void put(TextRec& t, double value) { write_text_float(TREAL_TYPE::s64real, kNoDecimals, kNoWidth, t, value); }
 
 inline void get(TextRec& t, double& value) { read_text_float(t, value); }
 inline void get(TextRec& t, ShortString& text) { read_text_shortstr(t, text, kShortStringCapacity); }

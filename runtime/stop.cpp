@@ -64,10 +64,7 @@ void flush_if_output(TextRec& t)
 
 } // namespace
 
-int exit_status_for(int32_t status)
-{
-    return status >= 0 && status <= 255 ? status : 255;
-}
+int exit_status_for(int32_t status) { return status >= 0 && status <= 255 ? status : 255; }
 
 [[gnu::noinline]] void iocheck()
 {

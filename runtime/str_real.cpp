@@ -40,13 +40,9 @@ struct TFormatProfile {
     int exponent_digits;
 };
 
-constexpr TFormatProfile format_profile(TREAL_TYPE)
-{
-    return {17, 3};
-}
+constexpr TFormatProfile format_profile(TREAL_TYPE) { return {17, 3}; }
 
-constexpr uint32_t kPowers10_32[10] = {1,      10,      100,      1000,      10000,
-                                       100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr uint32_t kPowers10_32[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // "00" to "99".
 constexpr char kDigitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -103,9 +99,9 @@ constexpr uint64_t kPowers10_64[20] = {1u,
 // L (1 to 64), looked up by L so that no multiplication stands between the
 // bit length and the product that brings the value to 17 digits.
 struct TLengthRow {
-    uint64_t threshold;   // 10^t: such an integer has t digits below it, t + 1 from it on
-    uint64_t scale[2];    // 2 * 10^(17 - D) for D = t and t + 1; 0 where D > 17
-    int32_t digits;       // t
+    uint64_t threshold; // 10^t: such an integer has t digits below it, t + 1 from it on
+    uint64_t scale[2];  // 2 * 10^(17 - D) for D = t and t + 1; 0 where D > 17
+    int32_t digits;     // t
 };
 
 constexpr std::array<TLengthRow, 65> length_rows()
@@ -125,10 +121,7 @@ constexpr std::array<TLengthRow, 65> length_rows()
 
 constexpr std::array<TLengthRow, 65> kLengthRows = length_rows();
 
-inline void put_pair(char* out, uint32_t v)
-{
-    std::memcpy(out, kDigitPairs + size_t{2} * v, 2);
-}
+inline void put_pair(char* out, uint32_t v) { std::memcpy(out, kDigitPairs + size_t{2} * v, 2); }
 
 // The 9 digits of x < 10^9, zero-filled.
 inline void put_9_digits(char* out, uint32_t x)
@@ -208,14 +201,10 @@ inline void put_aligned(ShortString& text, const char* body, int len, int width)
 }
 
 // Digit at 1-based position p of the list, '0' outside it.
-inline char digit_at(const TDigitList& list, int p)
-{
-    return p >= 1 && p <= list.count ? list.digits()[p - 1] : '0';
-}
+inline char digit_at(const TDigitList& list, int p) { return p >= 1 && p <= list.count ? list.digits()[p - 1] : '0'; }
 
 // The default real form: the list holds '0' past its count up to 17 digits.
-inline void put_default_form(bool negative, const TDigitList& list, int32_t exponent,
-                             ShortString& text)
+inline void put_default_form(bool negative, const TDigitList& list, int32_t exponent, ShortString& text)
 {
     char* out = text.chars;
     const char* d = list.digits();
@@ -282,10 +271,7 @@ constexpr uint64_t kPairMask = (uint64_t{1} << kPairShift) - 1;
 constexpr uint64_t kPairScale = ((uint64_t{1} << kPairShift) + 99999999) / 100000000;
 
 // The fixed-point form of x < 10^9: the first digit in the integer part.
-inline uint64_t pair_fraction(uint32_t x)
-{
-    return x * kPairScale;
-}
+inline uint64_t pair_fraction(uint32_t x) { return x * kPairScale; }
 
 // The next pair of digits of the fraction of y; y moves on past it.
 inline uint32_t next_pair(uint64_t& y)
@@ -524,8 +510,7 @@ inline void put_fraction_pairs(char* out, uint64_t y)
     const int b = -c.e; // 0 to 61 fraction bits
     list.count = gen_digits_64_step(c.f >> b, d);
     int32_t integer_digits = list.count;
-    if (b > 0 && fraction_digits(c.f & ((uint64_t{1} << b) - 1), b, list) &&
-        list.count >= kListDigits) {
+    if (b > 0 && fraction_digits(c.f & ((uint64_t{1} << b) - 1), b, list) && list.count >= kListDigits) {
         d[kListDigits] = '1';
         list.count = kListDigits + 1;
     }
@@ -536,15 +521,9 @@ inline void put_fraction_pairs(char* out, uint64_t y)
 
 } // namespace
 
-int32_t k_comp(int32_t e)
-{
-    return k_comp_step(e);
-}
+int32_t k_comp(int32_t e) { return k_comp_step(e); }
 
-int cached_power_index(int32_t e)
-{
-    return static_cast<int>(cached_power_index_step(e));
-}
+int cached_power_index(int32_t e) { return static_cast<int>(cached_power_index_step(e)); }
 
 void put_9_digits_by_pairs(char* out, uint32_t x)
 {
@@ -553,30 +532,15 @@ void put_9_digits_by_pairs(char* out, uint32_t x)
     put_fraction_pairs(out + 1, y);
 }
 
-void default_form(uint64_t bits, char* out)
-{
-    default_form_step(bits, out);
-}
+void default_form(uint64_t bits, char* out) { default_form_step(bits, out); }
 
-int gen_digits_32(uint32_t x, bool fill9, char* out)
-{
-    return gen_digits_32_step(x, fill9, out);
-}
+int gen_digits_32(uint32_t x, bool fill9, char* out) { return gen_digits_32_step(x, fill9, out); }
 
-int gen_digits_64(uint64_t x, char* out)
-{
-    return gen_digits_64_step(x, out);
-}
+int gen_digits_64(uint64_t x, char* out) { return gen_digits_64_step(x, out); }
 
-bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
-{
-    return round_digits_step(list, keep, mode);
-}
+bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode) { return round_digits_step(list, keep, mode); }
 
-int32_t default_digits(uint64_t bits, TDigitList& list)
-{
-    return default_digits_step(bits, list);
-}
+int32_t default_digits(uint64_t bits, TDigitList& list) { return default_digits_step(bits, list); }
 
 void return_special(uint64_t bits, int width, ShortString& text)
 {
@@ -585,8 +549,8 @@ void return_special(uint64_t bits, int width, ShortString& text)
     put_aligned(text, body, nan ? 3 : 4, width);
 }
 
-void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits,
-                        int exponent_digits, int width, ShortString& text)
+void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits, int exponent_digits,
+                        int width, ShortString& text)
 {
     char body[kMaxWidth + 8];
     char* out = body;
@@ -611,8 +575,7 @@ void return_exponential(bool negative, const TDigitList& list, int32_t exponent,
     put_aligned(text, body, static_cast<int>(out - body), width);
 }
 
-bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width,
-                      ShortString& text)
+bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width, ShortString& text)
 {
     // Keep the digits up to the decimals-th one after the point.
     const int32_t keep = exponent + 1 + decimals;
@@ -649,8 +612,8 @@ namespace {
 
 // Every text but the default form of a finite value. Kept out of line, so
 // that its frame and its buffers cost the default form nothing.
-[[gnu::noinline]] void str_real_general(int16_t width, int16_t decimals, uint64_t bits,
-                                        TREAL_TYPE kind, ShortString& text)
+[[gnu::noinline]] void str_real_general(int16_t width, int16_t decimals, uint64_t bits, TREAL_TYPE kind,
+                                        ShortString& text)
 {
     const TFormatProfile profile = format_profile(kind);
     const bool has_width = width > -32767;

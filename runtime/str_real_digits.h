@@ -57,10 +57,9 @@ bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode);
 int32_t default_digits(uint64_t bits, TDigitList& list);
 
 void return_special(uint64_t bits, int width, ShortString& text);
-void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits,
-                        int exponent_digits, int width, ShortString& text);
+void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits, int exponent_digits,
+                        int width, ShortString& text);
 // Fixed notation; false when the text would exceed 255 characters.
-bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width,
-                      ShortString& text);
+bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width, ShortString& text);
 
 } // namespace rtl

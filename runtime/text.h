@@ -20,7 +20,7 @@ struct TextRec;
 using TextFunc = void (*)(TextRec& t);
 
 struct TextRec {
-    int64_t handle;        // file descriptor of the standard stream
+    int64_t handle; // file descriptor of the standard stream
     TextMode mode;
     int64_t bufsize;       // always 256
     int64_t bufpos;        // reading: next byte to take; writing: bytes held

@@ -32,10 +32,7 @@ constexpr uint64_t kNanBits = 0xFFF8000000000000u;
 // reads are of the same character, with two the last two are.
 constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
 
-inline bool is_digit(char c)
-{
-    return static_cast<unsigned char>(c - '0') <= 9;
-}
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // Eight characters at s (little-endian word): whether all are digits.
 inline bool eight_digits(uint64_t w)
@@ -66,20 +63,11 @@ inline uint64_t load_word(const char* p)
     return w;
 }
 
-inline char lower_ascii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-inline double signed_zero(bool negative)
-{
-    return pack_float(negative, 0, 0);
-}
+inline double signed_zero(bool negative) { return pack_float(negative, 0, 0); }
 
-inline double signed_infinity(bool negative)
-{
-    return pack_float(negative, 2047, 0);
-}
+inline double signed_infinity(bool negative) { return pack_float(negative, 2047, 0); }
 
 inline double reject(int64_t position, int64_t& error_position)
 {
@@ -93,8 +81,8 @@ double pack_float(bool negative, uint32_t exponent_field, uint64_t fraction)
 {
     // An addition, not a bitwise or: a subnormal fraction that rounded up to
     // 2^52 carries into the exponent field.
-    const uint64_t bits = (static_cast<uint64_t>(negative) << 63) +
-                          (static_cast<uint64_t>(exponent_field) << 52) + fraction;
+    const uint64_t bits =
+        (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(exponent_field) << 52) + fraction;
     return std::bit_cast<double>(bits);
 }
 
@@ -119,12 +107,9 @@ namespace {
 
     TDIY_FP power;
     switch (decimal_power10(static_cast<int32_t>(d), power)) {
-    case TPowerStatus::overflow:
-        return signed_infinity(negative);
-    case TPowerStatus::underflow:
-        return signed_zero(negative);
-    case TPowerStatus::ok:
-        break;
+    case TPowerStatus::overflow: return signed_infinity(negative);
+    case TPowerStatus::underflow: return signed_zero(negative);
+    case TPowerStatus::ok: break;
     }
     if (d != 0)
         v = diy_fp_multiply(v, power, true);
@@ -155,10 +140,7 @@ namespace {
 
 } // namespace
 
-double decimal_to_real(bool negative, uint64_t m, int64_t d)
-{
-    return decimal_to_real_step(negative, m, d);
-}
+double decimal_to_real(bool negative, uint64_t m, int64_t d) { return decimal_to_real_step(negative, m, d); }
 
 double val_real(std::string_view token, int64_t& error_position)
 {
@@ -178,14 +160,9 @@ double val_real(std::string_view token, int64_t& error_position)
     const char first = s[i];
     if (!is_digit(first) && first != '.' && first != 'e' && first != 'E') {
         switch (match_special(token.substr(i))) {
-        case 1:
-            error_position = 0;
-            return signed_infinity(negative);
-        case 2:
-            error_position = 0;
-            return std::bit_cast<double>(kNanBits);
-        default:
-            return reject(static_cast<int64_t>(i) + 1, error_position);
+        case 1: error_position = 0; return signed_infinity(negative);
+        case 2: error_position = 0; return std::bit_cast<double>(kNanBits);
+        default: return reject(static_cast<int64_t>(i) + 1, error_position);
         }
     }
 

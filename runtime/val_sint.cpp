@@ -55,8 +55,7 @@ bool val_sint(std::string_view token, int64_t& value)
                 i += 2;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 

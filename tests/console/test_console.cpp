@@ -110,28 +110,54 @@ const Case kReadCases[] = {
     {"eof_string_is_empty", {"s", "l", "s"}, "", "s=0:\ns=0:\n", 0},
     {"blanks_then_eof_integer", {"i"}, "\n\n  ", "i=0\n", 0},
     {"blanks_then_eof_real", {"f"}, "\n\n  ", "f=0000000000000000\n", 0},
-    {"ctrl_z_integer_is_zero_for_good", {"i", "l", "i", "s"}, "\x1A" "5\n", "i=0\ni=0\ns=0:\n", 0},
-    {"ctrl_z_real_stops", {"f"}, "\x1A" "5\n", "", 106},
-    {"ctrl_z_ends_string", {"s", "l", "s"}, "ab\x1A" "cd\n", "s=2:ab\ns=0:\n", 0},
+    {"ctrl_z_integer_is_zero_for_good",
+     {"i", "l", "i", "s"},
+     "\x1A"
+     "5\n",
+     "i=0\ni=0\ns=0:\n",
+     0},
+    {"ctrl_z_real_stops",
+     {"f"},
+     "\x1A"
+     "5\n",
+     "",
+     106},
+    {"ctrl_z_ends_string",
+     {"s", "l", "s"},
+     "ab\x1A"
+     "cd\n",
+     "s=2:ab\ns=0:\n",
+     0},
     // Reals: the token is cut like an integer's and converted.
     {"real_token", {"f", "l", "f"}, "  3.5 junk\n-2\n", "f=400C000000000000\nf=C000000000000000\n", 0},
     {"real_rejected", {"f"}, "3.5x\n", "", 106},
     // Strings and line ends.
     {"string_keeps_blanks_and_tabs", {"s"}, " \tab \n", "s=5: \tab \n", 0},
     {"string_empty_line", {"s", "l", "s"}, "\nx\n", "s=0:\ns=1:x\n", 0},
-    {"string_capacity_255", {"s", "l", "s"}, k300Line + "\nnext\n", "s=255:" + k300Line.substr(0, 255) + "\ns=4:next\n", 0},
+    {"string_capacity_255",
+     {"s", "l", "s"},
+     k300Line + "\nnext\n",
+     "s=255:" + k300Line.substr(0, 255) + "\ns=4:next\n",
+     0},
     {"string_small_capacity", {"s3", "l", "s"}, "abcdef\nz\n", "s=3:abc\ns=1:z\n", 0},
     {"string_keeps_high_bytes", {"s"}, "\xE9t\xE9\x01\n", "s=4:\xE9t\xE9\x01\n", 0},
     {"line_end_lf", {"s", "l", "s"}, "ab\nc\n", "s=2:ab\ns=1:c\n", 0},
     {"line_end_cr_lf", {"s", "l", "s"}, "ab\r\nc\n", "s=2:ab\ns=1:c\n", 0},
     {"line_end_lone_cr", {"s", "l", "s"}, "ab\rc\n", "s=2:ab\ns=1:c\n", 0},
-    {"cr_lf_across_refill", {"s", "l", "s"}, std::string(255, 'a') + "\r\nz\n", "s=255:" + std::string(255, 'a') + "\ns=1:z\n", 0},
-    {"line_across_refills", {"s", "l", "i"}, std::string(700, 'b') + "\n8\n", "s=255:" + std::string(255, 'b') + "\ni=8\n", 0},
+    {"cr_lf_across_refill",
+     {"s", "l", "s"},
+     std::string(255, 'a') + "\r\nz\n",
+     "s=255:" + std::string(255, 'a') + "\ns=1:z\n",
+     0},
+    {"line_across_refills",
+     {"s", "l", "i"},
+     std::string(700, 'b') + "\n8\n",
+     "s=255:" + std::string(255, 'b') + "\ni=8\n",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Reads,
-                         ::testing::Combine(::testing::ValuesIn(kReadCases),
-                                            ::testing::Values(Feed::pipe, Feed::file)),
+                         ::testing::Combine(::testing::ValuesIn(kReadCases), ::testing::Values(Feed::pipe, Feed::file)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Feed::pipe ? "_pipe" : "_file");
@@ -139,9 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Reads,
 
 TEST(Writes, TextsIntegersWidthsAndLineEnds)
 {
-    const Result r = probe({"w:ab", "n:-9223372036854775808", "n:0", "u:18446744073709551615", "p:5:ab",
-                            "p:-3:ab", "p:1:abc"},
-                           "");
+    const Result r =
+        probe({"w:ab", "n:-9223372036854775808", "n:0", "u:18446744073709551615", "p:5:ab", "p:-3:ab", "p:1:abc"}, "");
     EXPECT_EQ(r.out, "ab-9223372036854775808\r\n0\r\n18446744073709551615\r\n   ab\r\nab\r\nabc\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");

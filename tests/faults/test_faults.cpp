@@ -132,10 +132,7 @@ struct ProbeRun {
     uint64_t bias = 0; // run-time address minus link-time address
 
     // The routine of a return address (the call lies just before it).
-    std::string caller(uint64_t return_address) const
-    {
-        return probe_symbols().routine_at(return_address - bias - 1);
-    }
+    std::string caller(uint64_t return_address) const { return probe_symbols().routine_at(return_address - bias - 1); }
 };
 
 ProbeRun probe(const std::string& name)
@@ -332,8 +329,8 @@ TEST_P(NomaloFaults, ReportOnStandardOutput)
 
 const NomaloFault kNomaloFaults[] = {
     // The first listing is complete; the sort's ordered comparison meets the NaN.
-    {"nan_in_sort", "2\n5\nnan\n\n", 207,
-     "case 1 =                      Nan\r\n********************\r\n", "Tri_Bulles"},
+    {"nan_in_sort", "2\n5\nnan\n\n", 207, "case 1 =                      Nan\r\n********************\r\n",
+     "Tri_Bulles"},
     {"median_overflows", "2\n1E308\n1E308\n\n", 205, "Mediane = ", "Mediane"},
     {"infinities_cancel", "2\n+Inf\n-Inf\n\n", 207, "Mediane = ", "Mediane"},
 };

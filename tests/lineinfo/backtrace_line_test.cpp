@@ -49,8 +49,7 @@ TEST(BacktraceLine, CutAt255Bytes)
 {
     const std::string name(200, 'n');
     const std::string file(200, 'f');
-    const rtl::ShortString s =
-        rtl::format_backtrace_line(~uint64_t{0}, true, shortstr(name), shortstr(file), 1);
+    const rtl::ShortString s = rtl::format_backtrace_line(~uint64_t{0}, true, shortstr(name), shortstr(file), 1);
     const std::string expected = "  $FFFFFFFFFFFFFFFF  " + name + ",  line 1 of " + file;
     EXPECT_EQ(std::string(s.view()), expected.substr(0, 255));
 }

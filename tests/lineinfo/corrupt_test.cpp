@@ -21,10 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string sample_path(const char* name)
-{
-    return std::string(LINEINFO_SAMPLE_DIR) + "/" + name;
-}
+std::string sample_path(const char* name) { return std::string(LINEINFO_SAMPLE_DIR) + "/" + name; }
 
 Bytes read_file(const std::string& path)
 {
@@ -148,9 +145,9 @@ TEST_F(Corrupt, ZeroedSectionLosesItsPart)
         bool keeps_line;
         bool keeps_routine;
     };
-    for (const Case c : {Case{".debug_line", false, true}, Case{".debug_info", true, false},
-                         Case{".debug_abbrev", true, false}, Case{".debug_aranges", true, true},
-                         Case{".debug_str", true, false}, Case{".debug_line_str", true, true}}) {
+    for (const Case c :
+         {Case{".debug_line", false, true}, Case{".debug_info", true, false}, Case{".debug_abbrev", true, false},
+          Case{".debug_aranges", true, true}, Case{".debug_str", true, false}, Case{".debug_line_str", true, true}}) {
         SCOPED_TRACE(c.section);
         Bytes b = original;
         SectionPlace p;
@@ -168,8 +165,8 @@ TEST_F(Corrupt, ZeroedSectionLosesItsPart)
 TEST_F(Corrupt, GarbledSectionsDoNotCrash)
 {
     std::mt19937 rng(12345);
-    const char* sections[] = {".debug_line", ".debug_info", ".debug_abbrev", ".debug_aranges",
-                              ".debug_str", ".debug_line_str", ".debug_rnglists"};
+    const char* sections[] = {".debug_line", ".debug_info",     ".debug_abbrev",  ".debug_aranges",
+                              ".debug_str",  ".debug_line_str", ".debug_rnglists"};
     int found = 0;
     for (int round = 0; round < 400; ++round) {
         Bytes b = original;

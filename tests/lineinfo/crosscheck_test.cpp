@@ -22,8 +22,8 @@ using lineinfo_test::Location;
 using lineinfo_test::Symbol;
 
 struct Sample {
-    const char* file;     // the file looked up
-    const char* symbols;  // the file nm and addr2line read (the debug file when stripped)
+    const char* file;    // the file looked up
+    const char* symbols; // the file nm and addr2line read (the debug file when stripped)
 };
 
 const Sample kSamples[] = {
@@ -37,10 +37,7 @@ const char* const kRoutines[] = {"main", "_Z6Saisiei", "_ZN6sample5twiceEi", "_Z
                                  // GCC's cold piece of Checked, found through the routine's ranges.
                                  "_Z7Checkedi.cold"};
 
-std::string sample_path(const char* name)
-{
-    return std::string(LINEINFO_SAMPLE_DIR) + "/" + name;
-}
+std::string sample_path(const char* name) { return std::string(LINEINFO_SAMPLE_DIR) + "/" + name; }
 
 // addr2line names files with the compilation directory in front; the reader
 // gives them as the line table records them, relative to the project.
@@ -48,9 +45,9 @@ bool same_file(const std::string& expected, const std::string& actual)
 {
     if (actual.empty() || actual[0] == '/')
         return false;
-    return expected == actual ||
-           (expected.size() > actual.size() && expected.compare(expected.size() - actual.size(), actual.size(), actual) == 0 &&
-            expected[expected.size() - actual.size() - 1] == '/');
+    return expected == actual || (expected.size() > actual.size() &&
+                                  expected.compare(expected.size() - actual.size(), actual.size(), actual) == 0 &&
+                                  expected[expected.size() - actual.size() - 1] == '/');
 }
 
 class CrossCheck : public testing::TestWithParam<Sample> {};

@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/lineinfo.h"
 #include "runtime/elf_file.h"
+#include "runtime/lineinfo.h"
 #include "runtime/lineinfo_detail.h"
 
 namespace {
@@ -23,7 +23,8 @@ int call_line = 0;
 
 [[gnu::noinline]] rtl::CodePointer caller_of_return_address()
 {
-    call_line = __LINE__; const rtl::CodePointer r = return_address();
+    call_line = __LINE__ + 1; // the line of the call below
+    const rtl::CodePointer r = return_address();
     asm volatile("" ::: "memory");
     return r;
 }
@@ -57,11 +58,14 @@ TEST_F(InProcess, ReturnAddressGetsTheLineOfTheCall)
     EXPECT_EQ(std::string(func.view()), "caller_of_return_address");
     EXPECT_EQ(std::string(source.view()), "tests/lineinfo/in_process_test.cpp");
     EXPECT_EQ(line, call_line);
-    const std::string expected = "  $" + [&] {
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(r));
-        return std::string(hex);
-    }() + "  caller_of_return_address,  line " + std::to_string(call_line) + " of tests/lineinfo/in_process_test.cpp";
+    const std::string expected = "  $" +
+                                 [&] {
+                                     char hex[17];
+                                     std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(r));
+                                     return std::string(hex);
+                                 }() +
+                                 "  caller_of_return_address,  line " + std::to_string(call_line) +
+                                 " of tests/lineinfo/in_process_test.cpp";
     EXPECT_EQ(std::string(rtl::DwarfBacktraceStr(r).view()), expected);
     // A second lookup is answered the same way (from the cache).
     rtl::ShortString func2{}, source2{};

@@ -119,24 +119,32 @@ TEST(LineRules, RowSearchAndSourceNames)
     // Unit A: three sequences out of address order.
     Bytes section = line_unit({"src", "inc/"}, {{"a.cpp", 1}, {"b.cpp", 2}, {"c.cpp", 0}},
                               Program{}
-                                  .address(0x2000).row(9, 0).row(1, 4).end(4)          // 0x2000-0x2008
-                                  .file(2).address(0x1000).row(19, 0).row(1, 0x10).end(0x10) // 0x1000-0x1020
-                                  .file(3).address(0x3000).row(29, 0).row(1, 8).end(8)); // 0x3000-0x3010
+                                  .address(0x2000)
+                                  .row(9, 0)
+                                  .row(1, 4)
+                                  .end(4) // 0x2000-0x2008
+                                  .file(2)
+                                  .address(0x1000)
+                                  .row(19, 0)
+                                  .row(1, 0x10)
+                                  .end(0x10) // 0x1000-0x1020
+                                  .file(3)
+                                  .address(0x3000)
+                                  .row(29, 0)
+                                  .row(1, 8)
+                                  .end(8)); // 0x3000-0x3010
     // Unit B: a file index that names no entry.
     const Bytes b = line_unit({}, {{"d.cpp", 0}}, Program{}.file(9).address(0x4000).row(39, 0).end(4));
     section.insert(section.end(), b.begin(), b.end());
 
     const Case cases[] = {
-        {0x2004, true, 10, "src/a.cpp"},  // last row strictly below
-        {0x2005, true, 11, "src/a.cpp"},
-        {0x2008, true, 11, "src/a.cpp"},  // the end of the sequence is reached
+        {0x2004, true, 10, "src/a.cpp"},                                       // last row strictly below
+        {0x2005, true, 11, "src/a.cpp"},      {0x2008, true, 11, "src/a.cpp"}, // the end of the sequence is reached
         {0x2000, true, 0, "(Unknown file)"}, // first row at the address, start of the unit
-        {0x1010, true, 20, "inc/b.cpp"},  // the sequence at 0x2000 is passed over
-        {0x3000, true, 21, "inc/b.cpp"},  // first row at the address: the row before it
-        {0x3004, true, 30, "c.cpp"},      // directory 0: the name alone
-        {0x4002, true, 40, "(Unknown file)"},
-        {0x0FFF, false, 0, ""},
-        {0x5000, false, 0, ""},
+        {0x1010, true, 20, "inc/b.cpp"},     // the sequence at 0x2000 is passed over
+        {0x3000, true, 21, "inc/b.cpp"},     // first row at the address: the row before it
+        {0x3004, true, 30, "c.cpp"},         // directory 0: the name alone
+        {0x4002, true, 40, "(Unknown file)"}, {0x0FFF, false, 0, ""},          {0x5000, false, 0, ""},
     };
     rtl::DwarfSections s;
     s.line = section;

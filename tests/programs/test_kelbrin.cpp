@@ -15,10 +15,7 @@ namespace {
 
 const std::string kKelbrin = harness::program("kelbrin");
 
-Result kelbrin(std::string_view input, harness::Options options = {})
-{
-    return harness::run(kKelbrin, input, options);
-}
+Result kelbrin(std::string_view input, harness::Options options = {}) { return harness::run(kKelbrin, input, options); }
 
 struct Car {
     std::string brand;
@@ -54,8 +51,8 @@ std::string list(const std::vector<Car>& cars)
 {
     std::string s = "Liste des voitures\n******************\n";
     for (const Car& c : cars)
-        s += "Affichage d'une voiture :Marque = " + c.brand + "\nAge = " + c.shown_age + "\nPuissance fiscale = " +
-             c.shown_cv + "\nTaxe = " + c.tax + "\n";
+        s += "Affichage d'une voiture :Marque = " + c.brand + "\nAge = " + c.shown_age +
+             "\nPuissance fiscale = " + c.shown_cv + "\nTaxe = " + c.tax + "\n";
     return crlf(s);
 }
 
@@ -102,8 +99,8 @@ TEST(Kelbrin, TaxesInSinglePrecision)
         {"0", "0", " 0.0000000000000000E+000"},
         {"-2", "1", " 2.0000000000000000E+001"},
         {"-10", "1", "-2.0000000000000000E+001"},
-        {"16777217", "0", " 8.3886080000000000E+007"},       // not 83886085
-        {"3355445", "0", " 1.6777224000000000E+007"},        // not 16777225
+        {"16777217", "0", " 8.3886080000000000E+007"},            // not 83886085
+        {"3355445", "0", " 1.6777224000000000E+007"},             // not 16777225
         {"2147483647", "2147483647", " 7.5161927680000000E+010"}, // not 75161927645
     };
     for (const Tax& t : cases) {

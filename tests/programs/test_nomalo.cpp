@@ -39,13 +39,11 @@ bool starts_with(const std::string& s, std::string_view prefix) { return s.compa
 TEST(Nomalo, FourValuesByteForByte)
 {
     const Result r = nomalo("4\n3.5\n-4.75\n10\n1.25\n\n");
-    const std::string expected =
-        prompts(4) +
-        crlf(listing({" 3.5000000000000000E+000", "-4.7500000000000000E+000", " 1.0000000000000000E+001",
-                      " 1.2500000000000000E+000"}) +
-             listing({"-4.7500000000000000E+000", " 1.2500000000000000E+000", " 3.5000000000000000E+000",
-                      " 1.0000000000000000E+001"}) +
-             "Mediane =  2.3750000000000000E+000\n");
+    const std::string expected = prompts(4) + crlf(listing({" 3.5000000000000000E+000", "-4.7500000000000000E+000",
+                                                            " 1.0000000000000000E+001", " 1.2500000000000000E+000"}) +
+                                                   listing({"-4.7500000000000000E+000", " 1.2500000000000000E+000",
+                                                            " 3.5000000000000000E+000", " 1.0000000000000000E+001"}) +
+                                                   "Mediane =  2.3750000000000000E+000\n");
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -148,10 +146,10 @@ TEST(Nomalo, ReportNamesRoutinesLinesAndFiles)
 
     Result r = nomalo("3\nabc\n");
     EXPECT_EQ(r.status, 106);
-    EXPECT_TRUE(std::regex_match(
-        r.err, std::regex("Runtime error 106 at \\$[0-9A-F]{16}\r\n" +
-                          line("Saisie", "nomalo/utableau.cpp", "readln(get_input(), T[I]);") +
-                          line("main", "nomalo/nomalo.cpp", "utableau::Saisie(T);") + address_only + "\r\n")))
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("Runtime error 106 at \\$[0-9A-F]{16}\r\n" +
+                                                   line("Saisie", "nomalo/utableau.cpp", "readln(get_input(), T[I]);") +
+                                                   line("main", "nomalo/nomalo.cpp", "utableau::Saisie(T);") +
+                                                   address_only + "\r\n")))
         << r.err;
 
     r = nomalo("0\n\n");
@@ -172,13 +170,12 @@ TEST(Nomalo, ReportWithoutUsableDebugInformation)
     const std::string stripped = std::string(dir) + "/stripped";
     const std::string damaged = std::string(dir) + "/damaged";
     const std::string garbage = std::string(dir) + "/garbage";
-    const std::string commands =
-        "strip --strip-debug -o " + stripped + " " + kNomalo + " && yes garbage | head -c 4096 > " + garbage +
-        " && objcopy --update-section .debug_info=" + garbage + " --update-section .debug_line=" + garbage + " " +
-        kNomalo + " " + damaged;
+    const std::string commands = "strip --strip-debug -o " + stripped + " " + kNomalo +
+                                 " && yes garbage | head -c 4096 > " + garbage +
+                                 " && objcopy --update-section .debug_info=" + garbage +
+                                 " --update-section .debug_line=" + garbage + " " + kNomalo + " " + damaged;
     ASSERT_EQ(std::system(commands.c_str()), 0);
-    const std::regex address_only_report(
-        "Runtime error 106 at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}\r\n){3}\r\n");
+    const std::regex address_only_report("Runtime error 106 at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}\r\n){3}\r\n");
     for (const std::string& program : {stripped, damaged}) {
         const Result r = harness::run(program, "2\nabc\n");
         EXPECT_EQ(r.status, 106) << program;

@@ -56,8 +56,7 @@ struct BigInt {
     {
         for (; k >= 9; k -= 9)
             mul_small(1000000000u);
-        static constexpr uint32_t kSmall[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                               100000000};
+        static constexpr uint32_t kSmall[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
         mul_small(kSmall[k]);
     }
 
@@ -85,8 +84,7 @@ struct BigInt {
         const int n = size > b.size ? size : b.size;
         uint64_t carry = 0;
         for (int i = 0; i < n; ++i) {
-            const uint64_t t = static_cast<uint64_t>(i < size ? limb[i] : 0) +
-                               (i < b.size ? b.limb[i] : 0) + carry;
+            const uint64_t t = static_cast<uint64_t>(i < size ? limb[i] : 0) + (i < b.size ? b.limb[i] : 0) + carry;
             limb[i] = static_cast<uint32_t>(t);
             carry = t >> 32;
         }

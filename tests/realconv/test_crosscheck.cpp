@@ -265,24 +265,18 @@ void cross_check(long text_count, long token_count)
     auto per_million = [](const Tally& t) {
         return t.values == 0 ? 0.0 : 1e6 * static_cast<double>(t.differences) / static_cast<double>(t.values);
     };
-    std::printf("str_real: %ld values, %ld near-midpoint differences (%.1f per million)\n",
-                text.values, text.differences, per_million(text));
+    std::printf("str_real: %ld values, %ld near-midpoint differences (%.1f per million)\n", text.values,
+                text.differences, per_million(text));
     const char* names[3] = {"17-digit texts", "random decimals", "near-midpoint decimals"};
     for (int k = 0; k < 3; ++k)
-        std::printf("val_real, %s: %ld tokens, %ld near-midpoint differences (%.1f per million)\n",
-                    names[k], tokens[k].values, tokens[k].differences, per_million(tokens[k]));
+        std::printf("val_real, %s: %ld tokens, %ld near-midpoint differences (%.1f per million)\n", names[k],
+                    tokens[k].values, tokens[k].differences, per_million(tokens[k]));
 }
 
-TEST(CrossCheck, AgainstCorrectlyRoundedLibrary)
-{
-    cross_check(400000, 600000);
-}
+TEST(CrossCheck, AgainstCorrectlyRoundedLibrary) { cross_check(400000, 600000); }
 
 // The long run: --gtest_also_run_disabled_tests --gtest_filter=*Long*
-TEST(CrossCheck, DISABLED_LongRun)
-{
-    cross_check(2000000, 6000000);
-}
+TEST(CrossCheck, DISABLED_LongRun) { cross_check(2000000, 6000000); }
 
 } // namespace
 } // namespace rtl

@@ -33,8 +33,14 @@ TEST_F(FpTraps, NoConversionRaisesATrappedException)
         (void)val_real(text.view(), position);
         str_real(static_cast<int16_t>(i % 40), static_cast<int16_t>(i % 7 - 1), x, TREAL_TYPE::s64real, text);
     }
-    const char* tokens[] = {"1e400", "-1e99999", "1e-400", "nan", "-inf", "1.7976931348623159e308",
-                            "2.4703282292062328e-324", "9999999999999999999999e999"};
+    const char* tokens[] = {"1e400",
+                            "-1e99999",
+                            "1e-400",
+                            "nan",
+                            "-inf",
+                            "1.7976931348623159e308",
+                            "2.4703282292062328e-324",
+                            "9999999999999999999999e999"};
     for (const char* t : tokens) {
         int64_t position;
         (void)val_real(t, position);

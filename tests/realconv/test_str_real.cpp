@@ -26,10 +26,7 @@ std::string text_of(double value, int16_t width = kNoWidth, int16_t decimals = k
     return std::string(s.view());
 }
 
-double from_bits(uint64_t bits)
-{
-    return std::bit_cast<double>(bits);
-}
+double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
 
 struct DefaultCase {
     uint64_t bits;
@@ -88,7 +85,7 @@ TEST(StrReal, WidthsAndDecimals)
         {1.5, 0, -1, " 1.5E+000"},
         {1.5, -32766, -1, " 1.5E+000"},
         {-1.5, 30, -1, "      -1.5000000000000000E+000"},
-        {0.125, 9, -1, " 1.3E-001"},  // half up, not ties to even
+        {0.125, 9, -1, " 1.3E-001"},   // half up, not ties to even
         {2.675, 10, -1, " 2.68E+000"}, // just below the midpoint, counted above
         {9.96, 8, -1, " 1.0E+001"},    // carry into the exponent
         {-0.0, 12, -1, "-0.0000E+000"},
@@ -262,9 +259,7 @@ TEST(DefaultForm, FastRoadGivesTheBytesOfTheDigitList)
     for (int i = 0; i < 600000; ++i) {
         uint64_t bits = rng();
         switch (i % 4) {
-        case 0:
-            bits = (bits & ~(uint64_t{0x7FF} << 52)) | (uint64_t{rng() % 2047} << 52);
-            break;
+        case 0: bits = (bits & ~(uint64_t{0x7FF} << 52)) | (uint64_t{rng() % 2047} << 52); break;
         case 1: // few significant bits
             bits &= ~((uint64_t{1} << (rng() % 53)) - 1);
             break;
@@ -273,8 +268,7 @@ TEST(DefaultForm, FastRoadGivesTheBytesOfTheDigitList)
             bits = std::bit_cast<uint64_t>(p) + (rng() % 16) - 8;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (((bits >> 52) & 0x7FF) == 0x7FF)
             continue;
@@ -300,8 +294,8 @@ TEST(GenDigits, GroupsAndCounts)
         EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::to_string(x));
     }
     EXPECT_EQ(gen_digits_64(0, out), 0);
-    for (uint64_t x : {18446744073709551615ul, 1000000000000000001ul, 999999999999999999ul,
-                       1000000000ul, 999999999ul, 1000000000000000000ul, 123456789012ul}) {
+    for (uint64_t x : {18446744073709551615ul, 1000000000000000001ul, 999999999999999999ul, 1000000000ul, 999999999ul,
+                       1000000000000000000ul, 123456789012ul}) {
         const int n = gen_digits_64(x, out);
         EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::to_string(x));
     }

@@ -14,10 +14,7 @@ constexpr uint64_t kPlusZero = 0, kMinusZero = 0x8000000000000000u;
 constexpr uint64_t kPlusInf = 0x7FF0000000000000u, kMinusInf = 0xFFF0000000000000u;
 constexpr uint64_t kNan = 0xFFF8000000000000u;
 
-uint64_t bits_of(double x)
-{
-    return std::bit_cast<uint64_t>(x);
-}
+uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
 
 struct ReadCase {
     const char* token;
@@ -121,10 +118,7 @@ TEST(ValReal, ReadsOnlyTheToken)
     EXPECT_EQ(position, 3);
 }
 
-double nearest(const char* token)
-{
-    return std::strtod(token, nullptr);
-}
+double nearest(const char* token) { return std::strtod(token, nullptr); }
 
 TEST(ValReal, NearestRealAndTheNearMidpointCase)
 {

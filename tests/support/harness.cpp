@@ -90,8 +90,8 @@ void pump(int in_fd, std::string_view input, int out_fd, int err_fd, Result& r, 
             fds[n] = {err_fd, POLLIN, 0};
             err_i = n++;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             r.err += "\n[harness: time limit reached, child killed]";
@@ -246,24 +246,16 @@ Result run(const std::string& program, std::string_view input, const Options& op
             move_fd(in_pipe[0], 0);
             break;
         case Feed::file:
-        case Feed::directory:
-            move_fd(in_file, 0);
-            break;
-        case Feed::closed:
-            close(0);
-            break;
+        case Feed::directory: move_fd(in_file, 0); break;
+        case Feed::closed: close(0); break;
         }
         switch (options.sink) {
         case Sink::pipe:
             close(out_pipe[0]);
             move_fd(out_pipe[1], 1);
             break;
-        case Sink::closed_pipe:
-            move_fd(out_pipe[1], 1);
-            break;
-        case Sink::full:
-            move_fd(open("/dev/full", O_WRONLY), 1);
-            break;
+        case Sink::closed_pipe: move_fd(out_pipe[1], 1); break;
+        case Sink::full: move_fd(open("/dev/full", O_WRONLY), 1); break;
         }
         close(err_pipe[0]);
         move_fd(err_pipe[1], 2);
@@ -346,8 +338,8 @@ bool wait_for(Session& s, std::string_view text, int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (s.screen.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !read_screen(s, static_cast<int>(left.count())))
             return s.screen.find(text) != std::string::npos;
     }

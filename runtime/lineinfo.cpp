@@ -7,6 +7,7 @@
 // address-only; the report being written goes on.
 #include "lineinfo.h"
 
+#include "decimal.h"
 #include "dwarf_lookup.h"
 #include "elf_file.h"
 #include "elf_image.h"
@@ -67,22 +68,8 @@ bool use_debug_file(const ShortString& path)
 
 void append_decimal(ShortString& s, int32_t value)
 {
-    char digits[12];
-    int n = 0;
-    int64_t v = value;
-    const bool negative = v < 0;
-    if (negative)
-        v = -v;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative)
-        digits[n++] = '-';
-    char text[12];
-    for (int i = 0; i < n; ++i)
-        text[i] = digits[n - 1 - i];
-    append(s, {text, static_cast<size_t>(n)});
+    char buf[kDecimalTextSize];
+    append(s, format_signed(value, buf));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runtime/decimal.h"
 #include "runtime/diyfp.h"
 #include "runtime/powers10.h"
 #include "runtime/realconv.h"
@@ -43,11 +44,6 @@ struct TFormatProfile {
 constexpr TFormatProfile format_profile(TREAL_TYPE) { return {17, 3}; }
 
 constexpr uint32_t kPowers10_32[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// "00" to "99".
-constexpr char kDigitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                  "8081828384858687888990919293949596979899";
 
 // Nearest 64-bit real to log10 2.
 constexpr double kLog10_2 = 0.30102999566398120;

@@ -2,6 +2,7 @@
 // end (write_end or writeln_end) hands the held bytes to the system.
 #include <cstring>
 
+#include "decimal.h"
 #include "text.h"
 
 namespace rtl {
@@ -58,29 +59,6 @@ bool check_output(TextRec& t)
     return false;
 }
 
-// Decimal digits of `magnitude` at the end of `buf`, two at a time; returns
-// the first one.
-char* format_decimal(uint64_t magnitude, char* end)
-{
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
-    char* p = end;
-    while (magnitude >= 100) {
-        const uint64_t pair = magnitude % 100;
-        magnitude /= 100;
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * pair, 2);
-    }
-    if (magnitude >= 10) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * magnitude, 2);
-    } else {
-        *--p = static_cast<char>('0' + magnitude);
-    }
-    return p;
-}
-
 } // namespace
 
 void write_text_shortstr(int32_t width, TextRec& t, std::string_view text)
@@ -97,24 +75,17 @@ void write_text_sint(int32_t width, TextRec& t, int64_t value)
 {
     if (InOutRes != 0)
         return;
-    char buf[24];
-    char* const end = buf + sizeof buf;
-    // The magnitude in unsigned arithmetic, so that the most negative value
-    // has one too.
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* p = format_decimal(magnitude, end);
-    if (value < 0)
-        *--p = '-';
-    write_text_shortstr(width, t, std::string_view(p, static_cast<size_t>(end - p)));
+    char buf[kDecimalTextSize];
+    write_text_shortstr(width, t, format_signed(value, buf));
 }
 
 void write_text_uint(int32_t width, TextRec& t, uint64_t value)
 {
     if (InOutRes != 0)
         return;
-    char buf[24];
-    char* const end = buf + sizeof buf;
-    char* p = format_decimal(value, end);
+    char buf[kDecimalTextSize];
+    char* const end = buf + kDecimalTextSize;
+    const char* p = format_decimal(value, end);
     write_text_shortstr(width, t, std::string_view(p, static_cast<size_t>(end - p)));
 }
 

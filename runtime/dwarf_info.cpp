@@ -98,7 +98,7 @@ struct DieInfo {
     bool null = false;
     uint64_t tag = 0;
     AttrValue low_pc, high_pc, ranges;
-    AttrValue name, linkage_name, specification, abstract_origin;
+    AttrValue name, linkage_name, declaration, abstract_origin; // declaration: the entry DW_AT_specification names
     AttrValue str_offsets_base, addr_base, rnglists_base;
 };
 
@@ -223,7 +223,7 @@ bool read_die(ByteReader& r, const InfoUnit& u, const AbbrevTable& t, const Dwar
         case DW_AT_high_pc: keep(d.high_pc, v); break;
         case DW_AT_ranges: keep(d.ranges, v); break;
         case DW_AT_abstract_origin: keep(d.abstract_origin, v); break;
-        case DW_AT_specification: keep(d.specification, v); break;
+        case DW_AT_specification: keep(d.declaration, v); break;
         case DW_AT_linkage_name:
         case DW_AT_MIPS_linkage_name: keep(d.linkage_name, v); break;
         case DW_AT_str_offsets_base: keep(d.str_offsets_base, v); break;
@@ -411,7 +411,7 @@ void routine_name(const DwarfSections& s, DieInfo d, InfoUnit u, AbbrevTable& t,
         }
         if (linkage.empty())
             linkage = resolve_string(d.linkage_name, u.ctx, s);
-        const AttrValue next = d.abstract_origin.kind == ValueKind::reference ? d.abstract_origin : d.specification;
+        const AttrValue next = d.abstract_origin.kind == ValueKind::reference ? d.abstract_origin : d.declaration;
         if (link == kMaxNameLinks || next.kind != ValueKind::reference)
             break;
         if (next.u < u.first_die || next.u >= u.end) {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/realconv.h"
+#include "runtime/realconv/realconv.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/dwarf_form.cpp"
-#include "runtime/dwarf_info.cpp"
-#include "runtime/dwarf_line.cpp"
-#include "runtime/dwarf_lookup.cpp"
+#include "runtime/lineinfo/dwarf_form.cpp"
+#include "runtime/lineinfo/dwarf_line.cpp"
+#include "runtime/lineinfo/dwarf_lookup.cpp"
+#include "runtime/lineinfo/dwarf_routine.cpp"
 
 namespace {
 

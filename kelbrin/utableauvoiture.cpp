@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/statement.h"
+#include "runtime/console/statement.h"
 
 using rtl::get_output;
 using rtl::writeln;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kelbrin/uvoiture.h"
-#include "runtime/dynarray.h"
+#include "runtime/console/dynarray.h"
 
 namespace utableauvoiture {
 

@@ -1,6 +1,6 @@
 #include "kelbrin/uvoiture.h"
 
-#include "runtime/statement.h"
+#include "runtime/console/statement.h"
 
 using rtl::get_input;
 using rtl::get_output;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/shortstring.h"
+#include "runtime/base/shortstring.h"
 
 namespace uvoiture {
 

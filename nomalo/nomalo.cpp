@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "nomalo/utableau.h"
-#include "runtime/dynarray.h"
-#include "runtime/statement.h"
+#include "runtime/console/dynarray.h"
+#include "runtime/console/statement.h"
 
 using rtl::get_input;
 using rtl::get_output;

@@ -25,10 +25,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/backtrace.h"
-#include "runtime/dynarray.h"
-#include "runtime/stop.h"
-#include "runtime/text.h"
+#include "runtime/console/backtrace.h"
+#include "runtime/console/channel.h"
+#include "runtime/console/dynarray.h"
+#include "runtime/console/stop.h"
 
 using namespace rtl;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/backtrace.h"
-#include "runtime/stop.h"
-#include "runtime/text.h"
+#include "runtime/console/backtrace.h"
+#include "runtime/console/channel.h"
+#include "runtime/console/stop.h"
 
 extern "C" {
 void probe_null_load(const void* p);

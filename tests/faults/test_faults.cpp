@@ -226,7 +226,7 @@ const FaultCase kFaults[] = {
     {"raise_segv", 255, nullptr, "1900"},
     // A fault in the main routine: the return address into the frame that
     // calls it with the frame register cleared is skipped.
-    {"main_null", 216, "rtl::run_guarded", "1900"},
+    {"main_null", 216, "rtl::platform::run_guarded", "1900"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaults),

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_detail.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/lineinfo_detail.h"
 
 namespace {
 
@@ -54,19 +54,15 @@ TEST(BacktraceLine, CutAt255Bytes)
     EXPECT_EQ(std::string(s.view()), expected.substr(0, 255));
 }
 
-// An address in no loaded image gives the address alone; the hook is put
-// back afterwards.
+// An address in no loaded image gives the address alone.
 TEST(BacktraceLine, AddressInNoImageIsAddressOnly)
 {
     rtl::lineinfo_init();
-    EXPECT_EQ(rtl::BackTraceStrFunc, &rtl::DwarfBacktraceStr);
     rtl::ShortString func{}, source{};
     int32_t line = 5;
     EXPECT_FALSE(rtl::GetLineInfo(0x10, func, source, line));
     EXPECT_EQ(std::string(rtl::DwarfBacktraceStr(0x10).view()), "  $0000000000000010");
-    EXPECT_EQ(rtl::BackTraceStrFunc, &rtl::DwarfBacktraceStr);
     rtl::lineinfo_finalize();
-    rtl::BackTraceStrFunc = rtl::SysBackTraceStr;
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "runtime/lineinfo_detail.h"
+#include "runtime/lineinfo/lineinfo_detail.h"
 #include "tool_output.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "runtime/lineinfo_detail.h"
+#include "runtime/lineinfo/lineinfo_detail.h"
 #include "tool_output.h"
 
 namespace {

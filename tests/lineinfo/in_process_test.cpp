@@ -8,23 +8,24 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/elf_file.h"
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_detail.h"
+#include "runtime/lineinfo/debug_file.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/lineinfo_detail.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
 int call_line = 0;
 
-[[gnu::noinline]] rtl::CodePointer return_address()
+[[gnu::noinline]] rtl::CodeAddress return_address()
 {
-    return reinterpret_cast<rtl::CodePointer>(__builtin_extract_return_addr(__builtin_return_address(0)));
+    return reinterpret_cast<rtl::CodeAddress>(__builtin_extract_return_addr(__builtin_return_address(0)));
 }
 
-[[gnu::noinline]] rtl::CodePointer caller_of_return_address()
+[[gnu::noinline]] rtl::CodeAddress caller_of_return_address()
 {
     call_line = __LINE__ + 1; // the line of the call below
-    const rtl::CodePointer r = return_address();
+    const rtl::CodeAddress r = return_address();
     asm volatile("" ::: "memory");
     return r;
 }
@@ -41,17 +42,13 @@ int call_line = 0;
 class InProcess : public testing::Test {
 protected:
     void SetUp() override { rtl::lineinfo_init(); }
-    void TearDown() override
-    {
-        rtl::lineinfo_finalize();
-        rtl::BackTraceStrFunc = rtl::SysBackTraceStr;
-    }
+    void TearDown() override { rtl::lineinfo_finalize(); }
 };
 
 // A return address gets the routine and the line of its call.
 TEST_F(InProcess, ReturnAddressGetsTheLineOfTheCall)
 {
-    const rtl::CodePointer r = caller_of_return_address();
+    const rtl::CodeAddress r = caller_of_return_address();
     rtl::ShortString func{}, source{};
     int32_t line = 0;
     ASSERT_TRUE(rtl::GetLineInfo(r, func, source, line));
@@ -79,21 +76,21 @@ TEST_F(InProcess, ReturnAddressGetsTheLineOfTheCall)
 // Code of the runtime carries no line information: found image, empty answer.
 TEST_F(InProcess, RuntimeAddressIsAddressOnly)
 {
-    const auto addr = reinterpret_cast<rtl::CodePointer>(&rtl::format_backtrace_line) + 4;
+    const auto addr = reinterpret_cast<rtl::CodeAddress>(&rtl::format_backtrace_line) + 4;
     rtl::ShortString func{}, source{};
     int32_t line = 7;
     EXPECT_TRUE(rtl::GetLineInfo(addr, func, source, line));
     EXPECT_EQ(func.length, 0);
     EXPECT_EQ(source.length, 0);
     EXPECT_EQ(line, 0);
-    EXPECT_EQ(rtl::DwarfBacktraceStr(addr).view(), rtl::SysBackTraceStr(addr).view());
+    EXPECT_EQ(rtl::DwarfBacktraceStr(addr).view(), rtl::format_backtrace_line(addr, false, func, source, 0).view());
 }
 
 TEST_F(InProcess, SixteenLinesOpenTheFileOnce)
 {
     const uint32_t before = rtl::lineinfo_open_count();
-    const auto start = reinterpret_cast<rtl::CodePointer>(&sixteen_lookups_target);
-    for (rtl::CodePointer a = start + 1; a <= start + 16; ++a) {
+    const auto start = reinterpret_cast<rtl::CodeAddress>(&sixteen_lookups_target);
+    for (rtl::CodeAddress a = start + 1; a <= start + 16; ++a) {
         const rtl::ShortString s = rtl::DwarfBacktraceStr(a);
         EXPECT_NE(s.view().find("sixteen_lookups_target"), std::string_view::npos) << s.view();
     }
@@ -106,12 +103,13 @@ TEST_F(InProcess, DebugFileNeverTakesAStandardDescriptor)
     const int saved = dup(0);
     ASSERT_GE(saved, 0);
     close(0);
-    const auto addr = reinterpret_cast<rtl::CodePointer>(&sixteen_lookups_target) + 20;
+    const auto addr = reinterpret_cast<rtl::CodeAddress>(&sixteen_lookups_target) + 20;
     rtl::ShortString func{}, source{};
     int32_t line = 0;
     const bool found = rtl::GetLineInfo(addr, func, source, line);
     const int fd0_after_lookup = fcntl(0, F_GETFD);
-    const int fd = rtl::open_readonly("/proc/self/exe");
+    uint64_t size = 0;
+    const auto fd = static_cast<int>(rtl::platform::open_file("/proc/self/exe", size));
     const int fd0_after_open = fcntl(0, F_GETFD);
     const int fd_flags = fcntl(fd, F_GETFD);
     if (fd >= 0)

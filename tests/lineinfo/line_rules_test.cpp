@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dwarf_line.h"
+#include "runtime/lineinfo/dwarf_line.h"
 
 namespace {
 

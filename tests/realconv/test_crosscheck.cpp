@@ -29,7 +29,7 @@
 #include <string>
 
 #include "bigint.h"
-#include "runtime/realconv.h"
+#include "runtime/realconv/realconv.h"
 
 namespace rtl {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "runtime/realconv.h"
+#include "runtime/realconv/realconv.h"
 
 namespace rtl {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bigint.h"
-#include "runtime/powers10.h"
-#include "runtime/realconv.h"
-#include "runtime/str_real_digits.h"
+#include "runtime/realconv/powers10.h"
+#include "runtime/realconv/realconv.h"
+#include "runtime/realconv/str_real_digits.h"
 
 namespace rtl {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/realconv.h"
+#include "runtime/realconv/realconv.h"
 
 namespace rtl {
 namespace {

@@ -1,0 +1,40 @@
+// Storage of the dynamic arrays: one zero-filled block from the heap.
+#include "runtime/console/dynarray.h"
+
+#include <cstdlib>
+
+#include "runtime/base/caller_frame.h"
+#include "runtime/console/stop.h"
+
+namespace rtl {
+
+[[gnu::noinline]] void range_check(int64_t index, int64_t length)
+{
+    if (index < 0 || index >= length)
+        runerror_at(201, __builtin_return_address(0), RTL_CALLER_FRAME());
+}
+
+void dynarray_release(void*& data, int64_t& length)
+{
+    std::free(data);
+    data = nullptr;
+    length = 0;
+}
+
+void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size, const void* addr,
+                        const void* frame)
+{
+    if (new_length < 0)
+        runerror_at(201, addr, frame);
+    dynarray_release(data, length);
+    if (new_length == 0)
+        return;
+    // calloc refuses a size whose byte count overflows.
+    void* block = std::calloc(static_cast<size_t>(new_length), elem_size);
+    if (block == nullptr)
+        runerror_at(203, addr, frame);
+    data = block;
+    length = new_length;
+}
+
+} // namespace rtl

@@ -1,0 +1,29 @@
+// One writer for both reports; each line is one write statement of its own.
+#include "runtime/console/report.h"
+
+#include "runtime/console/backtrace.h"
+#include "runtime/console/channel.h"
+
+namespace rtl {
+
+void write_report_line(Channel& t, uint16_t code, CodeAddress addr)
+{
+    ShortString address;
+    address.length = 0;
+    append_hex16(address, addr);
+    write_text_shortstr(0, t, "Runtime error ");
+    write_text_uint(0, t, code);
+    write_text_shortstr(0, t, " at ");
+    write_text_shortstr(0, t, address.view());
+    writeln_end(t);
+}
+
+void write_backtrace_line(Channel& t, CodeAddress addr)
+{
+    write_text_shortstr(0, t, BackTraceStrFunc(addr).view());
+    writeln_end(t);
+}
+
+void write_report_end(Channel& t) { writeln_end(t); }
+
+} // namespace rtl

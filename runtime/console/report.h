@@ -1,0 +1,22 @@
+// The lines of an error report, on whichever channel the report goes to:
+// standard error for the run-time error stop, standard output for a fault.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/code_address.h"
+
+namespace rtl {
+
+struct Channel;
+
+// "Runtime error " code " at $" and 16 upper-case hexadecimal digits.
+void write_report_line(Channel& t, uint16_t code, CodeAddress addr);
+
+// The backtrace line of `addr`, as BackTraceStrFunc makes it.
+void write_backtrace_line(Channel& t, CodeAddress addr);
+
+// The empty line that closes a report.
+void write_report_end(Channel& t);
+
+} // namespace rtl

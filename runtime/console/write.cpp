@@ -1,0 +1,116 @@
+// The write operations: each appends to the channel's buffer; the statement's
+// end (write_end or writeln_end) hands the held bytes to the system.
+#include <cstring>
+
+#include "runtime/base/decimal.h"
+#include "runtime/console/channel.h"
+
+namespace rtl {
+
+namespace {
+
+// Appends `n` bytes that do not fit in the free room: fills the buffer,
+// hands it to the system, and goes on with the rest.
+[[gnu::noinline]] void append_overflowing(Channel& t, const char* bytes, int64_t n)
+{
+    while (t.bufsize - t.bufpos < n) {
+        const int64_t room = t.bufsize - t.bufpos;
+        std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(room));
+        t.bufpos += room;
+        bytes += room;
+        n -= room;
+        t.transfer(t);
+    }
+    std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(n));
+    t.bufpos += n;
+}
+
+// Appends `n` bytes, handing every buffer that fills to the system. A buffer
+// that the last copy fills exactly stays held until the statement ends.
+inline void append(Channel& t, const char* bytes, int64_t n)
+{
+    if (n > t.bufsize - t.bufpos) [[unlikely]] {
+        append_overflowing(t, bytes, n);
+        return;
+    }
+    std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(n));
+    t.bufpos += n;
+}
+
+[[gnu::noinline]] void append_spaces(Channel& t, int64_t n)
+{
+    static constexpr char kSpaces[64] = {
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (n > 0) {
+        const int64_t chunk = n < 64 ? n : 64;
+        append(t, kSpaces, chunk);
+        n -= chunk;
+    }
+}
+
+// 103 for a closed channel, 105 for one open for input.
+bool check_output(Channel& t)
+{
+    if (t.mode == ChannelMode::output)
+        return true;
+    PendingIOError = t.mode == ChannelMode::input ? 105 : 103;
+    return false;
+}
+
+} // namespace
+
+void write_text_shortstr(int32_t width, Channel& t, std::string_view text)
+{
+    if (PendingIOError != 0 || !check_output(t))
+        return;
+    const auto length = static_cast<int64_t>(text.size());
+    if (width > length)
+        append_spaces(t, width - length);
+    append(t, text.data(), length);
+}
+
+void write_text_sint(int32_t width, Channel& t, int64_t value)
+{
+    if (PendingIOError != 0)
+        return;
+    char buf[kDecimalTextSize];
+    write_text_shortstr(width, t, format_signed(value, buf));
+}
+
+void write_text_uint(int32_t width, Channel& t, uint64_t value)
+{
+    if (PendingIOError != 0)
+        return;
+    char buf[kDecimalTextSize];
+    char* const end = buf + kDecimalTextSize;
+    const char* p = format_decimal(value, end);
+    write_text_shortstr(width, t, std::string_view(p, static_cast<size_t>(end - p)));
+}
+
+void write_text_float(TREAL_TYPE kind, int32_t decimals, int32_t width, Channel& t, double value)
+{
+    if (PendingIOError != 0)
+        return;
+    ShortString text;
+    str_real(static_cast<int16_t>(width), static_cast<int16_t>(decimals), value, kind, text);
+    write_text_shortstr(width, t, text.view());
+}
+
+void write_end(Channel& t)
+{
+    if (t.flush != nullptr)
+        t.flush(t);
+}
+
+void writeln_end(Channel& t)
+{
+    if (PendingIOError != 0 || !check_output(t))
+        return;
+    append(t, t.linebreak, t.linebreak_len);
+    if (t.flush != nullptr)
+        t.flush(t);
+}
+
+} // namespace rtl

@@ -1,0 +1,378 @@
+// The line-number programs.
+//
+// Within a sequence of rows the answer is the last row whose address lies
+// strictly below the looked-up address, found when the first row at or above
+// it is reached: a return address, the first address after a call, thus gets
+// the line of the call. When the first row of a sequence is already at the
+// address, the answer is the last row seen before it in the unit (line 0 and
+// no file at the start of the unit).
+//
+// A sequence that begins above the address cannot hold it; it is passed over
+// and the unit's later sequences are still examined. GCC writes the sequence
+// of .text before those of other sections (main lives in .text.startup, below
+// .text), so stopping at such a sequence would lose every line of main.
+//
+// Source names: the file table entry of the row; when its directory index is
+// not 0 the include directory is put in front, joined by "/" unless it
+// already ends with one. The same rule serves every version: in DWARF 2-4
+// directory 0 is the unlisted compilation directory, in DWARF 5 it is entry 0
+// of the table, which is again the compilation directory; either way it is
+// not put in front. File indexes are 1-based before DWARF 5, 0-based in it.
+#include "runtime/lineinfo/dwarf_line.h"
+
+#include "runtime/lineinfo/dwarf_form.h"
+
+namespace rtl {
+
+namespace {
+
+enum : uint8_t {
+    DW_LNS_copy = 1,
+    DW_LNS_advance_pc = 2,
+    DW_LNS_advance_line = 3,
+    DW_LNS_set_file = 4,
+    DW_LNS_set_column = 5,
+    DW_LNS_negate_stmt = 6,
+    DW_LNS_set_basic_block = 7,
+    DW_LNS_const_add_pc = 8,
+    DW_LNS_fixed_advance_pc = 9,
+    DW_LNS_set_prologue_end = 10,
+    DW_LNS_set_epilogue_begin = 11,
+    DW_LNS_set_isa = 12,
+};
+
+enum : uint8_t {
+    DW_LNE_end_sequence = 1,
+    DW_LNE_set_address = 2,
+};
+
+enum : uint64_t {
+    DW_LNCT_path = 1,
+    DW_LNCT_directory_index = 2,
+};
+
+// A file index that names no entry of any table.
+inline constexpr uint64_t kNoFile = UINT64_MAX;
+
+// The header of one line-number program. Offsets are relative to the unit's
+// reader, which starts right after the unit length.
+struct LineHeader {
+    uint16_t version = 0;
+    uint8_t offset_size = 4;
+    uint8_t address_size = 8;
+    uint8_t min_inst_length = 1;
+    int8_t line_base = 0;
+    uint8_t line_range = 0;
+    uint8_t opcode_base = 0;
+    uint64_t opcode_lengths = 0; // standard_opcode_lengths
+    uint64_t tables = 0;         // the directory table, then the file table
+    uint64_t program = 0;        // the first opcode
+};
+
+struct LineRow {
+    uint64_t address = 0;
+    uint64_t file = kNoFile;
+    uint64_t line = 0;
+};
+
+bool read_line_header(ByteReader& u, unsigned offset_size, LineHeader& h)
+{
+    h.offset_size = static_cast<uint8_t>(offset_size);
+    h.version = read_u16(u);
+    if (h.version < 2 || h.version > 5)
+        return false;
+    if (h.version >= 5) {
+        h.address_size = read_u8(u);
+        read_u8(u); // segment selector size
+    }
+    const uint64_t header_length = read_offset(u, offset_size);
+    const uint64_t header_start = u.pos;
+    h.min_inst_length = read_u8(u);
+    if (h.version >= 4)
+        read_u8(u); // maximum operations per instruction: 1 on every target read here
+    read_u8(u);     // default_is_stmt
+    h.line_base = static_cast<int8_t>(read_u8(u));
+    h.line_range = read_u8(u);
+    h.opcode_base = read_u8(u);
+    h.opcode_lengths = u.pos;
+    h.tables = h.opcode_lengths + (h.opcode_base > 0 ? h.opcode_base - 1 : 0);
+    if (u.error || h.line_range == 0 || header_length > u.size - header_start)
+        return false;
+    h.program = header_start + header_length;
+    return h.tables <= h.program;
+}
+
+// DWARF 5: one entry of a directory or file table whose entry formats start
+// at the cursor. Leaves the cursor after the whole table.
+struct EntryFormat {
+    uint64_t content;
+    uint64_t form;
+};
+inline constexpr int kMaxEntryFormats = 16;
+
+bool find_v5_entry(ByteReader& u, const LineHeader& h, const DwarfSections& s, uint64_t index, std::string_view& path,
+                   uint64_t& dir_index, bool& found)
+{
+    EntryFormat formats[kMaxEntryFormats];
+    const uint8_t format_count = read_u8(u);
+    if (format_count > kMaxEntryFormats)
+        return false;
+    for (int i = 0; i < format_count; ++i) {
+        formats[i].content = read_uleb(u);
+        formats[i].form = read_uleb(u);
+    }
+    const uint64_t count = read_uleb(u);
+    FormContext ctx;
+    ctx.version = 5;
+    ctx.offset_size = h.offset_size;
+    ctx.address_size = h.address_size;
+    ctx.str_offsets_base = h.offset_size == 8 ? 16 : 8;
+    found = false;
+    for (uint64_t e = 0; e < count && !u.error; ++e) {
+        const uint64_t entry_start = u.pos;
+        std::string_view entry_path;
+        uint64_t entry_dir = 0;
+        for (int i = 0; i < format_count; ++i) {
+            AttrValue v;
+            if (!read_form_value(u, formats[i].form, 0, ctx, s, v))
+                return false;
+            if (formats[i].content == DW_LNCT_path)
+                entry_path = resolve_string(v, ctx, s);
+            else if (formats[i].content == DW_LNCT_directory_index && v.kind == ValueKind::constant)
+                entry_dir = v.u;
+        }
+        if (e == index) {
+            path = entry_path;
+            dir_index = entry_dir;
+            found = true;
+        }
+        // Entries that take no bytes are all alike; counting through them
+        // could take forever.
+        if (u.pos == entry_start)
+            break;
+    }
+    return !u.error;
+}
+
+// The path and directory index of file `file`, and the path of directory
+// `dir` once that is known. Returns false when the file names no entry.
+bool file_entry(ByteReader u, const LineHeader& h, const DwarfSections& s, uint64_t file, std::string_view& name,
+                std::string_view& dir)
+{
+    seek(u, h.tables);
+    uint64_t dir_index = 0;
+    name = {};
+    dir = {};
+    if (h.version >= 5) {
+        const uint64_t dirs = u.pos;
+        std::string_view unused;
+        uint64_t unused_dir = 0;
+        bool found = false;
+        // Pass over the directory table to the file table.
+        if (!find_v5_entry(u, h, s, UINT64_MAX, unused, unused_dir, found))
+            return false;
+        if (!find_v5_entry(u, h, s, file, name, dir_index, found) || !found)
+            return false;
+        if (dir_index != 0) {
+            seek(u, dirs);
+            if (!find_v5_entry(u, h, s, dir_index, dir, unused_dir, found) || !found)
+                dir = {};
+        }
+        return true;
+    }
+    // DWARF 2-4: directories 1..n, then files 1..n, each list ended by an
+    // empty name.
+    const uint64_t dirs = u.pos;
+    while (!at_end(u) && !read_cstr(u).empty()) {
+    }
+    bool found = false;
+    for (uint64_t index = 1; !at_end(u); ++index) {
+        const std::string_view entry = read_cstr(u);
+        if (entry.empty())
+            break;
+        const uint64_t entry_dir = read_uleb(u);
+        read_uleb(u); // modification time
+        read_uleb(u); // length
+        if (index == file && !u.error) {
+            name = entry;
+            dir_index = entry_dir;
+            found = true;
+            break;
+        }
+    }
+    if (!found || u.error)
+        return false;
+    if (dir_index != 0) {
+        seek(u, dirs);
+        for (uint64_t index = 1; !at_end(u); ++index) {
+            const std::string_view entry = read_cstr(u);
+            if (entry.empty())
+                break;
+            if (index == dir_index) {
+                dir = entry;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void set_source(ByteReader u, const LineHeader& h, const DwarfSections& s, uint64_t file, ShortString& source)
+{
+    source.length = 0;
+    std::string_view name;
+    std::string_view dir;
+    if (file == kNoFile || !file_entry(u, h, s, file, name, dir)) {
+        assign(source, "(Unknown file)");
+        return;
+    }
+    if (!dir.empty()) {
+        append(source, dir);
+        if (dir.back() != '/')
+            append(source, "/");
+    }
+    if (!name.empty())
+        append(source, name);
+}
+
+// How the rows of one unit stand against the looked-up address.
+struct RowSearch {
+    uint64_t addr;
+    LineRow prev{}; // the last row seen in the examined sequences
+    bool sequence_start = true;
+    bool passing_over = false; // in a sequence that begins above the address
+    bool answered = false;
+};
+
+// Takes one row of the unit's table; `end` marks the end of a sequence.
+void take_row(RowSearch& rs, const LineRow& row, bool end)
+{
+    if (rs.passing_over) {
+        if (end) {
+            rs.passing_over = false;
+            rs.sequence_start = true;
+        }
+        return;
+    }
+    if (rs.sequence_start) {
+        rs.sequence_start = false;
+        if (row.address > rs.addr) {
+            rs.passing_over = !end;
+            rs.sequence_start = end;
+            return;
+        }
+        if (row.address == rs.addr) {
+            rs.answered = true;
+            return;
+        }
+    } else if (row.address >= rs.addr) {
+        rs.answered = true;
+        return;
+    }
+    rs.prev = row;
+    rs.sequence_start = end;
+}
+
+// Runs the program of one unit. Returns true with the answer in rs.prev.
+bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
+{
+    seek(u, h.program);
+    LineRow reg;
+    reg.file = 1;
+    reg.line = 1;
+    const auto emit = [&](bool end) {
+        take_row(rs, reg, end);
+        if (end) {
+            reg = LineRow{};
+            reg.file = 1;
+            reg.line = 1;
+        }
+        return rs.answered;
+    };
+    while (!at_end(u)) {
+        const uint8_t op = read_u8(u);
+        if (op >= h.opcode_base) {
+            const uint8_t adjusted = static_cast<uint8_t>(op - h.opcode_base);
+            reg.address += static_cast<uint64_t>(adjusted / h.line_range) * h.min_inst_length;
+            reg.line += static_cast<uint64_t>(static_cast<int64_t>(h.line_base) + adjusted % h.line_range);
+            if (emit(false))
+                return true;
+            continue;
+        }
+        switch (op) {
+        case 0: { // extended opcode
+            const uint64_t length = read_uleb(u);
+            ByteReader ext = sub_reader(u, length);
+            if (u.error || length == 0)
+                break;
+            const uint8_t sub = read_u8(ext);
+            if (sub == DW_LNE_end_sequence) {
+                if (emit(true))
+                    return true;
+            } else if (sub == DW_LNE_set_address) {
+                const uint64_t size = remaining(ext);
+                if (size == 0 || size > 8)
+                    return false;
+                reg.address = read_uint(ext, static_cast<unsigned>(size));
+            }
+            // Other extended opcodes (define_file, set_discriminator, vendor
+            // ones) change nothing that is looked at here.
+            break;
+        }
+        case DW_LNS_copy:
+            if (emit(false))
+                return true;
+            break;
+        case DW_LNS_advance_pc: reg.address += read_uleb(u) * h.min_inst_length; break;
+        case DW_LNS_advance_line: reg.line += static_cast<uint64_t>(read_sleb(u)); break;
+        case DW_LNS_set_file: reg.file = read_uleb(u); break;
+        case DW_LNS_const_add_pc:
+            reg.address += static_cast<uint64_t>((255 - h.opcode_base) / h.line_range) * h.min_inst_length;
+            break;
+        case DW_LNS_fixed_advance_pc: reg.address += read_u16(u); break;
+        case DW_LNS_set_column:
+        case DW_LNS_set_isa: read_uleb(u); break;
+        case DW_LNS_negate_stmt:
+        case DW_LNS_set_basic_block:
+        case DW_LNS_set_prologue_end:
+        case DW_LNS_set_epilogue_begin: break;
+        default: { // an opcode this reader does not know: skip its operands
+            ByteReader lengths = make_reader({u.data, u.size});
+            seek(lengths, h.opcode_lengths + op - 1);
+            const uint8_t n = read_u8(lengths);
+            for (uint8_t i = 0; i < n; ++i)
+                read_uleb(u);
+            break;
+        }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line)
+{
+    ByteReader section = make_reader(s.line);
+    while (!at_end(section)) {
+        unsigned offset_size = 4;
+        const uint64_t unit_length = read_initial_length(section, offset_size);
+        if (section.error)
+            return false;
+        ByteReader u = sub_reader(section, unit_length);
+        if (section.error)
+            return false; // a unit that runs past the section is not read
+        LineHeader h;
+        if (!read_line_header(u, offset_size, h))
+            continue;
+        RowSearch rs{addr};
+        if (run_program(u, h, rs)) {
+            line = static_cast<int32_t>(static_cast<uint32_t>(rs.prev.line));
+            set_source(u, h, s, rs.prev.file, source);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace rtl

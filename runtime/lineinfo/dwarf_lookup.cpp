@@ -1,0 +1,22 @@
+#include "runtime/lineinfo/dwarf_lookup.h"
+
+#include "runtime/lineinfo/dwarf_line.h"
+#include "runtime/lineinfo/dwarf_routine.h"
+
+namespace rtl {
+
+bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line)
+{
+    func.length = 0;
+    source.length = 0;
+    line = 0;
+    const bool have_line = find_line(s, addr, source, line);
+    if (!have_line) {
+        source.length = 0;
+        line = 0;
+    }
+    const bool have_routine = find_routine(s, addr, func);
+    return have_line || have_routine;
+}
+
+} // namespace rtl

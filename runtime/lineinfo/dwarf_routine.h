@@ -1,0 +1,20 @@
+// The routine of a code address, from .debug_aranges and .debug_info.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/shortstring.h"
+#include "runtime/lineinfo/dwarf_sections.h"
+
+namespace rtl {
+
+// The .debug_info offset of the unit that .debug_aranges assigns to `addr`.
+bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_offset);
+
+// The name of the first subprogram whose low address lies strictly below
+// `addr` and whose high address lies strictly above it: in the unit that
+// .debug_aranges assigns to the address first, in every unit otherwise.
+// Returns false when no subprogram covers the address.
+bool find_routine(const DwarfSections& s, uint64_t addr, ShortString& func);
+
+} // namespace rtl

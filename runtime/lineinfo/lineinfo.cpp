@@ -1,0 +1,162 @@
+// The line-information reader: GetLineInfo with its cache and its open
+// debug file, and the full backtrace line.
+//
+// A lookup reads nothing from the file once the file is open: its debug
+// sections are read into memory when it is opened. A failing read while
+// opening counts as a file that could not be opened, so the lines are then
+// address-only; the report being written goes on.
+#include "runtime/lineinfo/lineinfo.h"
+
+#include "runtime/base/decimal.h"
+#include "runtime/lineinfo/debug_file.h"
+#include "runtime/lineinfo/dwarf_lookup.h"
+#include "runtime/lineinfo/lineinfo_detail.h"
+#include "runtime/platform/platform.h"
+
+namespace rtl {
+
+namespace {
+
+// The debug file stays open from one lookup to the next while the same path
+// is looked up: a report of 16 lines opens it once.
+inline constexpr bool AllowReuseOfLineInfoData = true;
+
+inline constexpr uint32_t kCacheSize = 2039;
+
+struct CacheEntry {
+    bool valid;
+    CodeAddress addr;
+    ShortString func;
+    ShortString source;
+    int32_t line;
+};
+
+struct LineInfoState {
+    bool have_path = false; // a debug file was opened (or tried) for last_path
+    bool opened = false;    // and it succeeded
+    ShortString last_path{};
+    DebugFile file;
+    uint32_t open_count = 0;
+};
+
+CacheEntry cache[kCacheSize];
+LineInfoState state;
+
+void forget_file()
+{
+    close_debug_file(state.file);
+    state.have_path = false;
+    state.opened = false;
+    state.last_path.length = 0;
+}
+
+// Makes the debug file of `path` the open one. Returns whether it is usable.
+bool use_debug_file(const ShortString& path)
+{
+    if (state.have_path && state.last_path.view() == path.view())
+        return state.opened;
+    forget_file();
+    char cpath[kShortStringCapacity + 1];
+    path.view().copy(cpath, path.length);
+    cpath[path.length] = '\0';
+    state.last_path = path;
+    state.have_path = true;
+    state.opened = open_debug_file(cpath, state.file);
+    ++state.open_count;
+    return state.opened;
+}
+
+void append_decimal(ShortString& s, int32_t value)
+{
+    char buf[kDecimalTextSize];
+    append(s, format_signed(value, buf));
+}
+
+} // namespace
+
+bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line)
+{
+    func.length = 0;
+    source.length = 0;
+    line = 0;
+    CacheEntry& entry = cache[addr % kCacheSize];
+    if (entry.valid && entry.addr == addr) {
+        func = entry.func;
+        source = entry.source;
+        line = entry.line;
+        return true;
+    }
+    ShortString path{};
+    uint64_t bias = 0;
+    if (!platform::find_image(addr, path, bias) || !use_debug_file(path))
+        return false;
+    dwarf_lookup(state.file.sections, addr - bias, func, source, line);
+    entry = CacheEntry{true, addr, func, source, line};
+    if (!AllowReuseOfLineInfoData)
+        forget_file();
+    return true;
+}
+
+ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortString& func, const ShortString& source,
+                                  int32_t line)
+{
+    ShortString s{};
+    assign(s, "  ");
+    append_hex16(s, addr);
+    if (!looked_up)
+        return s;
+    const bool have_func = func.length != 0;
+    const bool have_source = source.length != 0;
+    if (have_func) {
+        append(s, "  ");
+        append(s, func.view());
+    }
+    if (have_func && have_source)
+        append(s, ", ");
+    if (have_source && line != 0) {
+        append(s, " line ");
+        append_decimal(s, line);
+    }
+    if (have_source) {
+        append(s, " of ");
+        append(s, source.view());
+    }
+    return s;
+}
+
+ShortString DwarfBacktraceStr(CodeAddress addr)
+{
+    // A line made while this one is being made (a stop raised inside the
+    // lookup) shows the address alone and does not enter the lookup again.
+    static bool in_lookup = false;
+    ShortString func{};
+    ShortString source{};
+    int32_t line = 0;
+    if (in_lookup)
+        return format_backtrace_line(addr, false, func, source, line);
+    in_lookup = true;
+    const bool looked_up = GetLineInfo(addr, func, source, line);
+    in_lookup = false;
+    return format_backtrace_line(addr, looked_up, func, source, line);
+}
+
+void lineinfo_init() { forget_file(); }
+
+void lineinfo_finalize() { forget_file(); }
+
+bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line)
+{
+    func.length = 0;
+    source.length = 0;
+    line = 0;
+    DebugFile file;
+    if (!open_debug_file(path, file))
+        return false;
+    dwarf_lookup(file.sections, file_addr, func, source, line);
+    close_debug_file(file);
+    return true;
+}
+
+uint32_t lineinfo_open_count() { return state.open_count; }
+
+} // namespace rtl

@@ -1,0 +1,27 @@
+// The line-information reader: routine, source line and source file of a
+// code address, from the program's own DWARF debug information.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/code_address.h"
+#include "runtime/base/shortstring.h"
+
+namespace rtl {
+
+// Looks `addr` up. Returns true when the debug file and its four sections
+// could be opened, even if neither a line nor a routine was found (then the
+// outputs are empty / 0).
+bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line);
+
+// The full backtrace line: "  $" + 16 digits, then "  " routine, ", ",
+// " line " N and " of " source, each where found.
+ShortString DwarfBacktraceStr(CodeAddress addr);
+
+// Module initialization: no debug file open. The entry then makes
+// DwarfBacktraceStr the backtrace hook.
+void lineinfo_init();
+// Module finalization: closes the debug file.
+void lineinfo_finalize();
+
+} // namespace rtl

@@ -1,0 +1,28 @@
+// The frames of a fault: the return addresses of the routines that called
+// the faulting one, innermost first.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/code_address.h"
+#include "runtime/fault/fault_record.h"
+
+namespace rtl {
+
+// The registers of the faulting context the walk starts from, and the top
+// of the stack: no frame of the program lies at or above `stack_high`.
+struct FaultContext {
+    uint64_t rip;
+    uint64_t rsp;
+    uint64_t rbp;
+    uint64_t stack_high;
+};
+
+// Fills `frames` with up to RaiseMaxFrameCount return addresses, starting
+// with the return address into the caller of the faulting routine, and
+// keeps `count` up to date as it goes, so that a walk cut short by a second
+// fault still leaves the frames found before it. Must be called from the
+// signal handler of the fault that `context` describes.
+void GetBacktrace(const FaultContext& context, CodeAddress* frames, int32_t& count);
+
+} // namespace rtl

@@ -1,0 +1,73 @@
+// What the runtime asks of the operating system. Each platform folder
+// (platform/linux, platform/windows) implements every function here, and
+// nothing outside those folders calls the system: the channels, the stop,
+// the line-information reader and the fault handler are written against
+// this header alone.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/shortstring.h"
+
+namespace rtl::platform {
+
+// ---- Standard streams and process exit ----
+
+enum class StandardStream : uint8_t { input, output, error };
+
+// The handle of a standard stream, as the transfer functions take it.
+int64_t standard_handle(StandardStream stream);
+
+// True for a handle that standard_handle returned.
+bool is_standard_handle(int64_t handle);
+
+// Start-up: the process is made to report a write that its output refuses
+// (a closed pipe, a file-size limit) as a refused write, not to end at once.
+void prepare_process();
+
+// One read of at most `size` bytes into `buffer`. Returns the count read, 0
+// at the end of input, or -1 for a refused read, with `error` set to the
+// run-time error code the refusal gives.
+int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error);
+
+// One write of `size` bytes. Returns the count written, or -1 when refused.
+int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size);
+
+// True when a write to `handle` that wrote fewer bytes than asked still
+// counts as complete (a console that counts characters, not bytes).
+bool short_write_is_complete(int64_t handle);
+
+// Ends the process with `code` as its exit status, as the system carries it.
+[[noreturn]] void exit_process(int32_t code);
+
+// ---- The main routine under the default fault handler ----
+
+using MainRoutine = int (*)();
+
+// Installs the fault handler and calls `main_routine` from a frame that
+// guards it, with the frame register cleared so that every frame walk ends
+// there. A fault while it runs ends the process with the fault report;
+// otherwise ends with do_exit().
+[[noreturn]] void run_guarded(MainRoutine main_routine);
+
+// ---- Image lookup and file reads, for the line-information reader ----
+
+// Finds the loaded image (the program or a shared library) that holds
+// `addr`. Sets `path` to its file and `bias` to the difference between the
+// address where it was loaded and the addresses its file records. Returns
+// false for an address in no image and for a path a short string cannot hold.
+bool find_image(uint64_t addr, ShortString& path, uint64_t& bias);
+
+// Opens `path` for reading when it names a regular file, without waiting
+// on it and without handing it to a child process. Sets `size` to its size.
+// Returns the file's handle, or -1 (also for a directory, a device or a
+// pipe).
+int64_t open_file(const char* path, uint64_t& size);
+
+// Reads up to `n` bytes at `offset`. Returns the count read, 0 at the end of
+// the file, -1 on an error.
+int64_t read_file(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
+
+void close_file(int64_t file);
+
+} // namespace rtl::platform

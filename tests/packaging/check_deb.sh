@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package the way a release is made (a release build
+# Builds the CPack package the way a release is made (a release build
 # without tests, then cpack -G DEB) and checks it: its file list, its control
-# fields, and, unpacked into a scratch root with dpkg -x, that the programs
+# fields (those of debian/control and debian/changelog), what lintian says
+# of it, and, unpacked into a scratch root with dpkg -x, that the programs
 # run from PATH, carry their hardening marks and their line information, and
-# that man finds and renders their pages.
+# that man finds and renders their pages in English and in French.
 #
 # With CI=true and root, the package is also installed for real with dpkg -i,
 # run from PATH and removed again (only when it was not installed before).
@@ -49,14 +50,15 @@ expected="./usr/
 ./usr/share/
 ./usr/share/doc/
 ./usr/share/doc/nomalo-kelbrin/
-./usr/share/doc/nomalo-kelbrin/README.md
-./usr/share/doc/nomalo-kelbrin/changelog.Debian.gz
+./usr/share/doc/nomalo-kelbrin/NEWS.gz
+./usr/share/doc/nomalo-kelbrin/README.md.gz
+./usr/share/doc/nomalo-kelbrin/changelog.gz
 ./usr/share/doc/nomalo-kelbrin/copyright
 ./usr/share/man/
-./usr/share/man/en/
-./usr/share/man/en/man1/
-./usr/share/man/en/man1/kelbrin.1.gz
-./usr/share/man/en/man1/nomalo.1.gz
+./usr/share/man/fr/
+./usr/share/man/fr/man1/
+./usr/share/man/fr/man1/kelbrin.1.gz
+./usr/share/man/fr/man1/nomalo.1.gz
 ./usr/share/man/man1/
 ./usr/share/man/man1/kelbrin.1.gz
 ./usr/share/man/man1/nomalo.1.gz"
@@ -86,7 +88,33 @@ depends=", $(field Depends),"
 for dep in libc6 libstdc++6; do
     [[ $depends == *", $dep "* || $depends == *", $dep,"* ]] || fail "Depends lacks $dep: $(field Depends)"
 done
-[[ -n $(field Description) ]] || fail "no Description"
+# The same description, maintainer, section and priority as the Debian
+# package, and the version of debian/changelog's latest entry.
+control=$src/debian/control
+control_field() { # the field's first occurrence, with its continuation lines
+    awk -v f="$1" 'found && /^[^ ]/ { exit }
+                   found { print; next }
+                   index($0, f ": ") == 1 { found = 1; print substr($0, length(f) + 3) }' "$control"
+}
+for f in Description Maintainer Section Priority; do
+    [[ $(field $f) == "$(control_field $f)" ]] || fail "$f differs from debian/control's: $(field $f)"
+done
+if command -v dpkg-parsechangelog >/dev/null; then
+    changelog_version=$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)
+    [[ $(field Version) == "$changelog_version" ]] || fail "Version $(field Version), debian/changelog says $changelog_version"
+fi
+
+# What lintian says: nothing but that the programs are not stripped. This
+# package keeps their debug information in them on purpose, so that it
+# works alone (see cmake/Packaging.cmake); the Debian package (debian/) is
+# the stripped one, with its -dbgsym package, and lintian accepts it whole.
+if command -v lintian >/dev/null; then
+    lintian --pedantic "$deb" >"$work/lintian.log" 2>&1 || true
+    tags=$(grep -E '^[EWIPX]: ' "$work/lintian.log" | grep -v ' unstripped-binary-or-object ' || true)
+    [[ -z $tags ]] || fail "lintian: $tags"
+else
+    echo "note: lintian not found; the package is not checked with it"
+fi
 
 # 4. Unpacked into a scratch root.
 root=$work/root
@@ -116,12 +144,21 @@ run_dialogues() {
 ) || fail "the unpacked programs"
 
 if command -v man >/dev/null; then
+    # man looks in fr/ for a French locale; where none is installed, it is
+    # asked to look there.
+    french=$(locale -a 2>/dev/null | grep -m1 -E '^fr_[A-Z]+\.(utf8|UTF-8)$' || true)
     for page in nomalo kelbrin; do
-        # man finds the pages by name below the unpacked man directory (the
-        # French ones, in the C locale).
+        # man finds the pages by name below the unpacked man directory: the
+        # English ones in the C locale, the French ones for French.
         found=$(LC_ALL=C man -M "$root/usr/share/man" -w $page)
         [[ $found == "$root/usr/share/man/man1/$page.1.gz" ]] || fail "man -w $page found '$found'"
-        for f in "$root/usr/share/man/man1/$page.1.gz" "$root/usr/share/man/en/man1/$page.1.gz"; do
+        if [[ -n $french ]]; then
+            found=$(LC_ALL=$french man -M "$root/usr/share/man" -w $page)
+        else
+            found=$(LC_ALL=C man -M "$root/usr/share/man/fr" -w $page)
+        fi
+        [[ $found == "$root/usr/share/man/fr/man1/$page.1.gz" ]] || fail "man -w $page for French found '$found'"
+        for f in "$root/usr/share/man/man1/$page.1.gz" "$root/usr/share/man/fr/man1/$page.1.gz"; do
             warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >"$work/page.txt")
             [[ -z $warnings ]] || fail "man -l $f warns: $warnings"
             grep -qi "^$page" "$work/page.txt" || fail "man -l $f renders no header"

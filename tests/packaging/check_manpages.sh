@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# The manual pages: groff reads them without a single warning, man renders
-# them without warnings, each has the sections a reader looks for, and the
+# The manual pages as the build makes them: groff reads them without a
+# single warning, man renders them without warnings, each has the sections
+# a reader looks for, its title line carries the release's date and
+# version, no line of it ends in a hyphen that belongs to no word, and the
 # diagnostics list every error code the program can end with.
 #
-# usage: check_manpages.sh MAN_DIR
+# usage: check_manpages.sh MAN_DIR VERSION DATE
+#   MAN_DIR holds man1/ (English) and fr/man1/ (French), as they install.
 set -uo pipefail
 
-man_dir=$1
+man_dir=$1 version=$2 date=$3
 command -v groff >/dev/null || { echo "SKIP: groff not found"; exit 77; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# page, then its section titles (French pages first, English beside them),
+# The page as a reader sees it at a terminal width: through man when it is
+# there, otherwise through groff at that line length.
+render() {
+    if command -v man >/dev/null; then
+        LC_ALL=C.UTF-8 MANWIDTH=$2 man -E UTF-8 -l "$1" 2>/dev/null | col -bx
+    else
+        LC_ALL=C.UTF-8 groff -man -Tutf8 -rLL=$(($2 - 2))n -P-cbou "$1" 2>/dev/null
+    fi
+}
+
+# page, then its section titles,
 # then the codes its DIAGNOSTICS section must name.
 check_page() {
     local page=$1 sections=$2 codes=$3
@@ -28,6 +41,20 @@ check_page() {
         warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
         [[ -z $warnings ]] || fail "$page: man warns: $warnings"
     fi
+
+    local title
+    title=$(grep -m1 '^\.TH ' "$page")
+    [[ $title == ".TH "[A-Z]*" 1 $date \"nomalo-kelbrin $version\" "* ]] ||
+        fail "$page: the title line is not of $date and version $version: $title"
+
+    # A word break inside "\%" markup, say, shows as a hyphen after an
+    # opening bracket or quote at a line end; look at the widths of a
+    # terminal and of a mail text.
+    local width stray
+    for width in 72 80; do
+        stray=$(render "$page" $width | grep -n -E '(^|[[:space:][:punct:]“«])‐$')
+        [[ -z $stray ]] || fail "$page: at width $width, lines end in a stray hyphen: $stray"
+    done
 
     local s
     IFS='|' read -ra wanted <<<"$sections"
@@ -61,10 +88,10 @@ en='NAME|SYNOPSIS|DESCRIPTION|EXIT STATUS|DIAGNOSTICS'
 kelbrin_codes='101 106 201 203 9 21 5 EBADF EISDIR EIO'
 nomalo_codes="$kelbrin_codes 205 207"
 
-check_page "$man_dir/nomalo.1" "$fr" "$nomalo_codes"
-check_page "$man_dir/kelbrin.1" "$fr" "$kelbrin_codes"
-check_page "$man_dir/en/nomalo.1" "$en" "$nomalo_codes"
-check_page "$man_dir/en/kelbrin.1" "$en" "$kelbrin_codes"
+check_page "$man_dir/man1/nomalo.1" "$en" "$nomalo_codes"
+check_page "$man_dir/man1/kelbrin.1" "$en" "$kelbrin_codes"
+check_page "$man_dir/fr/man1/nomalo.1" "$fr" "$nomalo_codes"
+check_page "$man_dir/fr/man1/kelbrin.1" "$fr" "$kelbrin_codes"
 
 if ((failures)); then
     echo "$failures manual page check(s) failed"

@@ -7,9 +7,9 @@
 
 namespace rtl {
 
-BacktraceHook BackTraceStrFunc = SysBackTraceStr;
-const void* stack_top;
+namespace {
 
+// The plain line: two blanks, "$" and 16 upper-case hexadecimal digits.
 ShortString SysBackTraceStr(CodeAddress addr)
 {
     ShortString line;
@@ -18,6 +18,11 @@ ShortString SysBackTraceStr(CodeAddress addr)
     append_hex16(line, addr);
     return line;
 }
+
+} // namespace
+
+BacktraceHook BackTraceStrFunc = SysBackTraceStr;
+const void* stack_top;
 
 // Follows the saved frame pointers: each frame holds the caller's frame at
 // its base and the return address in the word above it. The walk ends at a

@@ -1,5 +1,5 @@
 // Backtrace lines of the error reports: the hook that turns a code address
-// into one line, the plain line, and the walk over the frame-pointer chain.
+// into one line, and the walk over the frame-pointer chain.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,8 @@ namespace rtl {
 
 struct Channel;
 
-// The plain line: two blanks, "$" and 16 upper-case hexadecimal digits.
-ShortString SysBackTraceStr(CodeAddress addr);
-
-// Makes every backtrace line of both reports; starts as SysBackTraceStr.
+// Makes every backtrace line of both reports. It starts as the plain line:
+// two blanks, "$" and 16 upper-case hexadecimal digits.
 extern BacktraceHook BackTraceStrFunc;
 
 // Frame walk limit on a channel bound to a standard handle.

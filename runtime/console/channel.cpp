@@ -22,6 +22,33 @@ namespace {
 // Line end of every channel: CR LF.
 constexpr char kLineBreak[] = "\r\n";
 
+// The transfer and flush of an output channel: one write of the held bytes.
+void FileWriteFunc(Channel& t)
+{
+    if (t.bufpos == 0)
+        return;
+    const int64_t written = platform::write_handle(t.handle, t.bufptr, t.bufpos);
+    // A short write is a refused write, unless the handle counts what it
+    // takes otherwise than in bytes; the held bytes are dropped either way.
+    if (written != t.bufpos && !(written >= 0 && platform::short_write_is_complete(t.handle)))
+        PendingIOError = 101;
+    t.bufpos = 0;
+}
+
+// The transfer of the input channel: one read of at most a buffer's bytes.
+void FileReadFunc(Channel& t)
+{
+    uint16_t error = 0;
+    const int64_t received = platform::read_handle(t.handle, t.bufptr, t.bufsize, error);
+    t.bufpos = 0;
+    if (received < 0) {
+        t.bufend = 0;
+        PendingIOError = error;
+        return;
+    }
+    t.bufend = received; // 0 is end of input
+}
+
 void open_std_channel(Channel& t, int64_t handle, ChannelMode mode)
 {
     std::memset(&t, 0, sizeof t);
@@ -59,30 +86,5 @@ void text_init()
 
 Channel& get_input() { return Input; }
 Channel& get_output() { return Output; }
-
-void FileWriteFunc(Channel& t)
-{
-    if (t.bufpos == 0)
-        return;
-    const int64_t written = platform::write_handle(t.handle, t.bufptr, t.bufpos);
-    // A short write is a refused write, unless the handle counts what it
-    // takes otherwise than in bytes; the held bytes are dropped either way.
-    if (written != t.bufpos && !(written >= 0 && platform::short_write_is_complete(t.handle)))
-        PendingIOError = 101;
-    t.bufpos = 0;
-}
-
-void FileReadFunc(Channel& t)
-{
-    uint16_t error = 0;
-    const int64_t received = platform::read_handle(t.handle, t.bufptr, t.bufsize, error);
-    t.bufpos = 0;
-    if (received < 0) {
-        t.bufend = 0;
-        PendingIOError = error;
-        return;
-    }
-    t.bufend = received; // 0 is end of input
-}
 
 } // namespace rtl

@@ -49,10 +49,6 @@ void text_init();
 Channel& get_input();
 Channel& get_output();
 
-// Transfer and flush functions.
-void FileWriteFunc(Channel& t);
-void FileReadFunc(Channel& t);
-
 // Writing.
 void write_text_shortstr(int32_t width, Channel& t, std::string_view text);
 void write_text_sint(int32_t width, Channel& t, int64_t value);

@@ -14,10 +14,10 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
 
-bool at_end(const Channel& t) { return t.bufpos >= t.bufend; }
+bool buffer_used_up(const Channel& t) { return t.bufpos >= t.bufend; }
 
 // End of input: the buffer is used up, or a 0x1A byte is at the position.
-bool at_eof(const Channel& t) { return at_end(t) || t.bufptr[t.bufpos] == kCtrlZ; }
+bool at_eof(const Channel& t) { return buffer_used_up(t) || t.bufptr[t.bufpos] == kCtrlZ; }
 
 // First step of every read: false when the read must do nothing further.
 bool CheckRead(Channel& t)
@@ -26,7 +26,7 @@ bool CheckRead(Channel& t)
         return false;
     switch (t.mode) {
     case ChannelMode::input:
-        if (at_end(t))
+        if (buffer_used_up(t))
             t.transfer(t);
         return PendingIOError == 0;
     case ChannelMode::output: PendingIOError = 104; return false;
@@ -45,7 +45,7 @@ bool NextChar(Channel& t, ShortString& token)
     if (token.length < kShortStringCapacity)
         token.chars[token.length++] = static_cast<char>(t.bufptr[t.bufpos]);
     ++t.bufpos;
-    if (at_end(t))
+    if (buffer_used_up(t))
         t.transfer(t);
     return true;
 }
@@ -84,9 +84,9 @@ void ReadNumeric(Channel& t, ShortString& token)
         std::memcpy(token.chars + token.length, t.bufptr + t.bufpos, static_cast<size_t>(n));
         token.length = static_cast<uint8_t>(token.length + n);
         t.bufpos = end;
-        if (at_end(t))
+        if (buffer_used_up(t))
             t.transfer(t);
-        if (token.length == kShortStringCapacity || at_end(t) || t.bufptr[t.bufpos] <= 0x20)
+        if (token.length == kShortStringCapacity || buffer_used_up(t) || t.bufptr[t.bufpos] <= 0x20)
             return;
     }
 }
@@ -121,12 +121,16 @@ void read_text_float(Channel& t, double& value)
         return;
     ShortString token;
     token.length = 0;
+    // Unlike the integer read, this one tests only for a used-up buffer after
+    // the blanks, not for a 0x1A byte: blanks then the end of the input give
+    // 0.0 without an error, but a 0x1A byte reads the same whether blanks
+    // come before it or not, as an empty token, which the conversion rejects
+    // (106). The integer read gives 0 without an error in all these cases.
     if (IgnoreSpaces(t)) {
-        if (at_end(t))
+        if (buffer_used_up(t))
             return;
         ReadNumeric(t, token);
     }
-    // An empty token, at end of input or at a 0x1A byte, is rejected too.
     int64_t error_position;
     value = val_real(token.view(), error_position);
     if (error_position != 0)
@@ -141,9 +145,9 @@ void read_text_shortstr(Channel& t, ShortString& text, int capacity)
     for (;;) {
         if (text.length >= capacity)
             return;
-        if (at_end(t)) {
+        if (buffer_used_up(t)) {
             t.transfer(t);
-            if (at_end(t))
+            if (buffer_used_up(t))
                 return;
         }
         const uint8_t b = t.bufptr[t.bufpos];
@@ -162,9 +166,9 @@ void readln_end(Channel& t)
         const uint8_t taken = t.bufptr[t.bufpos++];
         if (taken == kLF)
             return;
-        if (at_end(t)) {
+        if (buffer_used_up(t)) {
             t.transfer(t);
-            if (at_end(t))
+            if (buffer_used_up(t))
                 return;
         }
         const uint8_t next = t.bufptr[t.bufpos];

@@ -1,5 +1,6 @@
-// The write operations: each appends to the channel's buffer; the statement's
-// end (write_end or writeln_end) hands the held bytes to the system.
+// The write operations: each holds its bytes in the channel's buffer; the
+// statement's end (write_end or writeln_end) hands the held bytes to the
+// system.
 #include <cstring>
 
 #include "runtime/base/decimal.h"
@@ -9,9 +10,9 @@ namespace rtl {
 
 namespace {
 
-// Appends `n` bytes that do not fit in the free room: fills the buffer,
-// hands it to the system, and goes on with the rest.
-[[gnu::noinline]] void append_overflowing(Channel& t, const char* bytes, int64_t n)
+// Holds `n` bytes that do not fit in the free room: fills the buffer, hands
+// it to the system, and goes on with the rest.
+[[gnu::noinline]] void hold_bytes_past_room(Channel& t, const char* bytes, int64_t n)
 {
     while (t.bufsize - t.bufpos < n) {
         const int64_t room = t.bufsize - t.bufpos;
@@ -25,19 +26,19 @@ namespace {
     t.bufpos += n;
 }
 
-// Appends `n` bytes, handing every buffer that fills to the system. A buffer
+// Holds `n` bytes, handing every buffer that fills to the system. A buffer
 // that the last copy fills exactly stays held until the statement ends.
-inline void append(Channel& t, const char* bytes, int64_t n)
+inline void hold_bytes(Channel& t, const char* bytes, int64_t n)
 {
     if (n > t.bufsize - t.bufpos) [[unlikely]] {
-        append_overflowing(t, bytes, n);
+        hold_bytes_past_room(t, bytes, n);
         return;
     }
     std::memcpy(t.bufptr + t.bufpos, bytes, static_cast<size_t>(n));
     t.bufpos += n;
 }
 
-[[gnu::noinline]] void append_spaces(Channel& t, int64_t n)
+[[gnu::noinline]] void hold_spaces(Channel& t, int64_t n)
 {
     static constexpr char kSpaces[64] = {
         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -45,7 +46,7 @@ inline void append(Channel& t, const char* bytes, int64_t n)
         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     while (n > 0) {
         const int64_t chunk = n < 64 ? n : 64;
-        append(t, kSpaces, chunk);
+        hold_bytes(t, kSpaces, chunk);
         n -= chunk;
     }
 }
@@ -67,8 +68,8 @@ void write_text_shortstr(int32_t width, Channel& t, std::string_view text)
         return;
     const auto length = static_cast<int64_t>(text.size());
     if (width > length)
-        append_spaces(t, width - length);
-    append(t, text.data(), length);
+        hold_spaces(t, width - length);
+    hold_bytes(t, text.data(), length);
 }
 
 void write_text_sint(int32_t width, Channel& t, int64_t value)
@@ -108,7 +109,7 @@ void writeln_end(Channel& t)
 {
     if (PendingIOError != 0 || !check_output(t))
         return;
-    append(t, t.linebreak, t.linebreak_len);
+    hold_bytes(t, t.linebreak, t.linebreak_len);
     if (t.flush != nullptr)
         t.flush(t);
 }

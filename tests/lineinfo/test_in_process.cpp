@@ -53,7 +53,7 @@ TEST_F(InProcess, ReturnAddressGetsTheLineOfTheCall)
     int32_t line = 0;
     ASSERT_TRUE(rtl::GetLineInfo(r, func, source, line));
     EXPECT_EQ(std::string(func.view()), "caller_of_return_address");
-    EXPECT_EQ(std::string(source.view()), "tests/lineinfo/in_process_test.cpp");
+    EXPECT_EQ(std::string(source.view()), "tests/lineinfo/test_in_process.cpp");
     EXPECT_EQ(line, call_line);
     const std::string expected = "  $" +
                                  [&] {
@@ -62,7 +62,7 @@ TEST_F(InProcess, ReturnAddressGetsTheLineOfTheCall)
                                      return std::string(hex);
                                  }() +
                                  "  caller_of_return_address,  line " + std::to_string(call_line) +
-                                 " of tests/lineinfo/in_process_test.cpp";
+                                 " of tests/lineinfo/test_in_process.cpp";
     EXPECT_EQ(std::string(rtl::DwarfBacktraceStr(r).view()), expected);
     // A second lookup is answered the same way (from the cache).
     rtl::ShortString func2{}, source2{};

@@ -72,9 +72,12 @@ void line(std::string_view a, int64_t v)
     set_length(a, -1);
 }
 
+// Stops with 250 under `depth` nested calls; a negative depth returns at once.
 [[gnu::noinline]] int nested(int depth)
 {
-    if (depth <= 0)
+    if (depth < 0)
+        return 0;
+    if (depth == 0)
         handleerror(250);
     return nested(depth - 1) + 1;
 }

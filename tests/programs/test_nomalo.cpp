@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -182,7 +183,7 @@ TEST(Nomalo, ReportWithoutUsableDebugInformation)
         EXPECT_EQ(r.out, prompts(1)) << program;
         EXPECT_TRUE(std::regex_match(r.err, address_only_report)) << program << "\n" << r.err;
     }
-    std::system(("rm -rf " + std::string(dir)).c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // The whole dialogue costs one write(2) per write statement: the size prompt,

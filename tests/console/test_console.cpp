@@ -182,6 +182,26 @@ TEST(Writes, RefusedOutputStopsWith101AndReportsOnStandardError)
     }
 }
 
+// A write that the system takes only in part is a refused write too: a
+// file that may not grow past a few bytes takes the first of them.
+TEST(Writes, ShortWriteStopsWith101)
+{
+    struct ShortWrite {
+        std::string word;
+        unsigned long limit;
+        size_t taken;
+    };
+    // A statement of one buffer, and one whose second buffer is cut short.
+    for (const ShortWrite& w : {ShortWrite{"w:hello", 4, 4}, ShortWrite{"W:300", 300, 300}}) {
+        Options options;
+        options.sink = Sink::small_file;
+        options.file_size_limit = w.limit;
+        const Result r = probe({w.word}, "", options);
+        EXPECT_EQ(r.out.size(), w.taken) << w.word;
+        expect_report(r, 101);
+    }
+}
+
 TEST(Reads, RefusedReadStopsWithTheSystemErrorNumber)
 {
     Options options;

@@ -41,6 +41,10 @@ void exec_child(const std::string& program, const Options& options)
         rlimit limit{options.address_space_limit, options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.sink == Sink::small_file) {
+        rlimit limit{options.file_size_limit, options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<std::string> words = options.prefix;
     words.push_back(program);
     words.insert(words.end(), options.args.begin(), options.args.end());
@@ -51,6 +55,30 @@ void exec_child(const std::string& program, const Options& options)
     signal(SIGPIPE, SIG_DFL);
     execvp(argv[0], argv.data());
     die("execvp");
+}
+
+// A new file, already unlinked: it goes away with its last descriptor.
+int temporary_file(const char* pattern)
+{
+    std::string path = pattern;
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        die("mkstemp");
+    unlink(path.c_str());
+    return fd;
+}
+
+std::string file_text(int fd)
+{
+    std::string text;
+    char buf[65536];
+    ssize_t k;
+    off_t offset = 0;
+    while ((k = pread(fd, buf, sizeof buf, offset)) > 0) {
+        text.append(buf, static_cast<size_t>(k));
+        offset += k;
+    }
+    return text;
 }
 
 void set_status(Result& r, int wstatus)
@@ -219,16 +247,15 @@ Result run(const std::string& program, std::string_view input, const Options& op
             out_pipe[0] = -1;
         }
     }
+    int out_file = -1;
+    if (options.sink == Sink::small_file)
+        out_file = temporary_file("/tmp/harness-output-XXXXXX");
     int in_file = -1;
     if (options.feed == Feed::pipe) {
         if (pipe2(in_pipe, O_CLOEXEC) < 0)
             die("pipe");
     } else if (options.feed == Feed::file) {
-        char path[] = "/tmp/harness-input-XXXXXX";
-        in_file = mkstemp(path);
-        if (in_file < 0)
-            die("mkstemp");
-        unlink(path);
+        in_file = temporary_file("/tmp/harness-input-XXXXXX");
         if (write(in_file, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
             die("write");
         lseek(in_file, 0, SEEK_SET);
@@ -256,6 +283,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
             break;
         case Sink::closed_pipe: move_fd(out_pipe[1], 1); break;
         case Sink::full: move_fd(open("/dev/full", O_WRONLY), 1); break;
+        case Sink::small_file: move_fd(out_file, 1); break;
         }
         close(err_pipe[0]);
         move_fd(err_pipe[1], 2);
@@ -275,6 +303,10 @@ Result run(const std::string& program, std::string_view input, const Options& op
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     set_status(r, wstatus);
+    if (out_file >= 0) {
+        r.out = file_text(out_file);
+        close(out_file);
+    }
     return r;
 }
 

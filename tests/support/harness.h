@@ -22,12 +22,15 @@ enum class Sink {
     pipe,        // collected
     full,        // /dev/full: every write is refused
     closed_pipe, // a pipe whose reading end is closed
+    small_file,  // a regular file the program may fill up to file_size_limit
+                 // bytes (RLIMIT_FSIZE); collected after the run
 };
 
 struct Options {
     Feed feed = Feed::pipe;
     Sink sink = Sink::pipe;
     unsigned long address_space_limit = 0; // RLIMIT_AS in bytes; 0 for none
+    unsigned long file_size_limit = 0;     // RLIMIT_FSIZE in bytes, for Sink::small_file
     std::vector<std::string> args;         // after the program path
     std::vector<std::string> prefix;       // a command the program runs under (strace ...)
 };

@@ -87,31 +87,44 @@ TEST(Kelbrin, NoCarAndOneCar)
     expect_run({one}, {one});
 }
 
-// Taxes whose single-precision steps show: products and sum rounded to 32 bits.
-TEST(Kelbrin, TaxesInSinglePrecision)
+// Taxes whose single-precision steps show: the age and horsepower converted,
+// the products and the sum each rounded to 32 bits.
+struct TaxRow {
+    const char* name;
+    const char* age; // as typed
+    const char* cv;
+    const char* shown_age;
+    const char* tax;
+};
+
+void PrintTo(const TaxRow& row, std::ostream* os) { *os << row.name; }
+
+class KelbrinTaxes : public ::testing::TestWithParam<TaxRow> {};
+
+TEST_P(KelbrinTaxes, InSinglePrecision)
 {
-    struct Tax {
-        const char* age;
-        const char* cv;
-        const char* tax;
-    };
-    const Tax cases[] = {
-        {"0", "0", " 0.0000000000000000E+000"},
-        {"-2", "1", " 2.0000000000000000E+001"},
-        {"-10", "1", "-2.0000000000000000E+001"},
-        {"16777217", "0", " 8.3886080000000000E+007"},            // not 83886085
-        {"3355445", "0", " 1.6777224000000000E+007"},             // not 16777225
-        {"2147483647", "2147483647", " 7.5161927680000000E+010"}, // not 75161927645
-    };
-    for (const Tax& t : cases) {
-        const Car c = car("X", t.age, t.cv, t.tax);
-        expect_run({c}, {c});
-    }
-    // An age typed as 2^32 + 5 is stored as 5.
-    Car wide = car("X", "4294967301", "0", " 2.5000000000000000E+001");
-    wide.shown_age = "5";
-    expect_run({wide}, {wide});
+    const TaxRow& row = GetParam();
+    Car c = car("X", row.age, row.cv, row.tax);
+    c.shown_age = row.shown_age;
+    expect_run({c}, {c});
 }
+
+const TaxRow kTaxes[] = {
+    {"zero", "0", "0", "0", " 0.0000000000000000E+000"},
+    {"negative_age", "-2", "1", "-2", " 2.0000000000000000E+001"},
+    {"negative_tax", "-10", "1", "-10", "-2.0000000000000000E+001"},
+    // 16777217 is no single-precision value: 83886080, not 83886085.
+    {"age_rounded_when_converted", "16777217", "0", "16777217", " 8.3886080000000000E+007"},
+    // 16777225 lies halfway between two single-precision values: the even one.
+    {"product_rounded_to_even", "3355445", "0", "3355445", " 1.6777224000000000E+007"},
+    // Both converted to 2^31: 75161927680, not 75161927645.
+    {"largest_age_and_horsepower", "2147483647", "2147483647", "2147483647", " 7.5161927680000000E+010"},
+    // An age typed as 2^32 + 5 is stored as 5.
+    {"age_keeps_its_low_32_bits", "4294967301", "0", "5", " 2.5000000000000000E+001"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KelbrinTaxes, ::testing::ValuesIn(kTaxes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Kelbrin, EqualTaxesKeepTheirOrder)
 {
@@ -159,27 +172,39 @@ TEST(Kelbrin, InputEndingEarlyLeavesEmptyCars)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Kelbrin, Stops)
+// Answers that stop the program: what it wrote before, the code, the report.
+struct StopRow {
+    const char* name;
+    std::string input;
+    std::string out;
+    int status;
+};
+
+void PrintTo(const StopRow& row, std::ostream* os) { *os << row.name; }
+
+class KelbrinStops : public ::testing::TestWithParam<StopRow> {};
+
+TEST_P(KelbrinStops, WithTheCodeAndItsReport)
 {
-    struct Stop {
-        std::string input;
-        std::string out;
-        int status;
-    };
-    const std::string size = "Taille du tableau = ";
-    const Stop cases[] = {
-        {"1\nBerline\nabc\n", size + crlf(">> saisie <<\n") + "Saisie d'une voiture :\r\nMarque = Age = ", 106},
-        {"-1\n", size, 201},
-        {"2147483648\n", size, 201},
-        {"x\n", size, 106},
-    };
-    for (const Stop& s : cases) {
-        const Result r = kelbrin(s.input);
-        EXPECT_EQ(r.out, s.out) << s.input;
-        EXPECT_EQ(r.status, s.status) << s.input;
-        EXPECT_TRUE(starts_with(r.err, "Runtime error " + std::to_string(s.status) + " at $")) << r.err;
-    }
+    const StopRow& row = GetParam();
+    const Result r = kelbrin(row.input);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_TRUE(starts_with(r.err, "Runtime error " + std::to_string(row.status) + " at $")) << r.err;
 }
+
+const std::string kSizePrompt = "Taille du tableau = ";
+
+const StopRow kStops[] = {
+    {"age_not_a_number", "1\nBerline\nabc\n",
+     kSizePrompt + crlf(">> saisie <<\n") + "Saisie d'une voiture :\r\nMarque = Age = ", 106},
+    {"negative_size", "-1\n", kSizePrompt, 201},
+    {"size_2_pow_31_kept_as_negative", "2147483648\n", kSizePrompt, 201},
+    {"size_not_a_number", "x\n", kSizePrompt, 106},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KelbrinStops, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Kelbrin, ReportNamesEachRoutineOfTheChain)
 {

@@ -158,9 +158,9 @@ const Case kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, Reads,
                          ::testing::Combine(::testing::ValuesIn(kReadCases), ::testing::Values(Feed::pipe, Feed::file)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Feed::pipe ? "_pipe" : "_file");
+                         [](const auto& instance) {
+                             return std::string(std::get<0>(instance.param).name) +
+                                    (std::get<1>(instance.param) == Feed::pipe ? "_pipe" : "_file");
                          });
 
 TEST(Writes, TextsIntegersWidthsAndLineEnds)

@@ -222,7 +222,7 @@ void rtl::finalize_program()
     uint32_t mxcsr = read_mxcsr();
     uint16_t cw;
     asm volatile("fnstcw %0" : "=m"(cw));
-    cw &= ~0x40; // reserved, reads as set whatever was loaded
+    cw = static_cast<uint16_t>(cw & ~0x40u); // reserved, reads as set whatever was loaded
     char line[] = "fpu $XXXX $XXXX\r\n";
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 4; ++i) {

@@ -230,7 +230,7 @@ const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(FaultFrames, DeepCallChainShowsSixteenCallers)
 {
@@ -336,6 +336,6 @@ const NomaloFault kNomaloFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NomaloFaults, ::testing::ValuesIn(kNomaloFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

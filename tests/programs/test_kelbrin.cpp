@@ -124,7 +124,7 @@ const TaxRow kTaxes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KelbrinTaxes, ::testing::ValuesIn(kTaxes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Kelbrin, EqualTaxesKeepTheirOrder)
 {
@@ -204,7 +204,7 @@ const StopRow kStops[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KelbrinStops, ::testing::ValuesIn(kStops),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Kelbrin, ReportNamesEachRoutineOfTheChain)
 {

@@ -122,7 +122,7 @@ const Scenario kRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Dialogue, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
 {

@@ -1,0 +1,36 @@
+# Programs on the console runtime, built the same way in this tree and in any
+# project that finds the installed runtime (find_package(consolert)):
+#
+#   add_console_program(<name> <source>...)
+#
+# The runtime owns the process entry: the program is linked with
+# --wrap=main, so that the C library's start-up calls the runtime's
+# __wrap_main, which sets the runtime up and calls the program's `main` under
+# the fault handler.
+include_guard(GLOBAL)
+
+# Code generation for all code on the runtime: frame pointers everywhere, so
+# that the error report can walk the frame chain; floating point exactly as
+# written, neither fused nor reordered.
+set(CONSOLE_CODE_FLAGS
+  -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
+  -ffp-contract=off -fno-fast-math)
+
+# The programs' own modules carry debug line information (the error reports
+# name their routines, lines and files), and no call is made a jump, so that
+# every caller keeps its frame and its line in the report. With GCC each
+# routine stays in one piece, so that an address in its rarely taken code
+# still lies between its low and high addresses. clang emits no
+# .debug_aranges by default, and without strict exception behaviour it
+# compares reals with the quiet (unordered) instruction.
+set(CONSOLE_PROGRAM_FLAGS
+  -g -fno-optimize-sibling-calls
+  "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-reorder-blocks-and-partition>"
+  "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:-gdwarf-aranges;-ffp-exception-behavior=strict>")
+
+function(add_console_program name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS})
+  target_link_libraries(${name} PRIVATE consolert::consolert)
+  target_link_options(${name} PRIVATE -Wl,--wrap=main)
+endfunction()

@@ -29,7 +29,9 @@ struct Sample {
 const Sample kSamples[] = {
     {"sample_gcc_dwarf5", "sample_gcc_dwarf5"},
     {"sample_gcc_dwarf4", "sample_gcc_dwarf4"},
+#if LINEINFO_CLANG_SAMPLE
     {"sample_clang", "sample_clang"},
+#endif
     {"sample_gcc_dwarf5_stripped", "sample_gcc_dwarf5.debug"},
 };
 

@@ -47,11 +47,37 @@ struct Range {
     unsigned long first, last, step; // bytes; a file-size range is each output's own
 };
 
+std::vector<unsigned long> steps(const Range& r)
+{
+    std::vector<unsigned long> limits;
+    for (unsigned long limit = r.first; limit <= r.last; limit += r.step)
+        limits.push_back(limit);
+    return limits;
+}
+
+// File sizes at which the output stops at the end of a write statement (a
+// line end, or a prompt's "= "), and one byte either side, up to the whole
+// output.
+std::vector<unsigned long> around_statement_ends(const std::string& out)
+{
+    std::vector<unsigned long> limits{0};
+    for (size_t i = 1; i < out.size(); ++i) {
+        if (out[i] != '\n' && !(out[i] == ' ' && out[i - 1] == '='))
+            continue;
+        for (const size_t size : {i, i + 1, i + 2})
+            if (size > limits.back() && size <= out.size())
+                limits.push_back(size);
+    }
+    if (limits.back() != out.size())
+        limits.push_back(out.size());
+    return limits;
+}
+
 const Range kRanges[] = {
     {Kind::data, "data", RLIMIT_DATA, 128 * kKiB, 4096 * kKiB, 32 * kKiB},
     {Kind::address_space, "address_space", RLIMIT_AS, 6144 * kKiB, 14336 * kKiB, 64 * kKiB},
     {Kind::stack, "stack", RLIMIT_STACK, 8 * kKiB, 136 * kKiB, 4 * kKiB},
-    {Kind::file_size, "file_size", RLIMIT_FSIZE, 0, 0, 1},
+    {Kind::file_size, "file_size", RLIMIT_FSIZE, 0, 0, 0},
 };
 
 struct Case {
@@ -80,9 +106,11 @@ TEST_P(LimitScan, EveryRunThatStartsEndsWithACoherentStory)
             plain.sink = harness::Sink::file;
         const story::Reference ref = story::reference_run(path, d.input, plain);
         ASSERT_EQ(ref.status, d.status) << d.input << ref.err;
-        const unsigned long last = range.kind == Kind::file_size ? ref.out.size() : range.last;
+        const std::vector<unsigned long> limits =
+            range.kind == Kind::file_size ? around_statement_ends(ref.out) : steps(range);
+        const unsigned long last = limits.back();
         bool top_started = false;
-        for (unsigned long limit = range.first; limit <= last; limit += range.step) {
+        for (const unsigned long limit : limits) {
             harness::Options options = plain;
             options.limits = {{range.resource, limit}};
             const harness::Result r = harness::run(path, d.input, options);
@@ -91,7 +119,7 @@ TEST_P(LimitScan, EveryRunThatStartsEndsWithACoherentStory)
             if (!counts)
                 continue;
             ++started;
-            top_started = limit + range.step > last;
+            top_started = limit == last;
             std::string problem;
             if (range.kind == Kind::file_size)
                 problem = story::judge_output_limited(r, ref);

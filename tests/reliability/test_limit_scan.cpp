@@ -75,7 +75,7 @@ std::vector<unsigned long> around_statement_ends(const std::string& out)
 
 const Range kRanges[] = {
     {Kind::data, "data", RLIMIT_DATA, 128 * kKiB, 4096 * kKiB, 32 * kKiB},
-    {Kind::address_space, "address_space", RLIMIT_AS, 6144 * kKiB, 14336 * kKiB, 64 * kKiB},
+    {Kind::address_space, "address_space", RLIMIT_AS, 4096 * kKiB, 14336 * kKiB, 64 * kKiB},
     {Kind::stack, "stack", RLIMIT_STACK, 8 * kKiB, 136 * kKiB, 4 * kKiB},
     {Kind::file_size, "file_size", RLIMIT_FSIZE, 0, 0, 0},
 };

@@ -7,9 +7,6 @@
 
 namespace rtl {
 
-namespace {
-
-// The plain line: two blanks, "$" and 16 upper-case hexadecimal digits.
 ShortString SysBackTraceStr(CodeAddress addr)
 {
     ShortString line;
@@ -18,8 +15,6 @@ ShortString SysBackTraceStr(CodeAddress addr)
     append_hex16(line, addr);
     return line;
 }
-
-} // namespace
 
 BacktraceHook BackTraceStrFunc = SysBackTraceStr;
 const void* stack_top;

@@ -11,8 +11,10 @@ namespace rtl {
 
 struct Channel;
 
-// Makes every backtrace line of both reports. It starts as the plain line:
-// two blanks, "$" and 16 upper-case hexadecimal digits.
+// The plain line: two blanks, "$" and 16 upper-case hexadecimal digits.
+ShortString SysBackTraceStr(CodeAddress addr);
+
+// Makes every backtrace line of both reports; starts as SysBackTraceStr.
 extern BacktraceHook BackTraceStrFunc;
 
 // Frame walk limit on a channel bound to a standard handle.

@@ -8,13 +8,13 @@
 
 namespace rtl {
 
-[[gnu::noinline]] void range_check(int64_t index, int64_t length)
+[[gnu::noinline]] void range_check(int64_t index, int64_t length) noexcept
 {
     if (index < 0 || index >= length)
         runerror_at(201, __builtin_return_address(0), RTL_CALLER_FRAME());
 }
 
-void dynarray_release(void*& data, int64_t& length)
+void dynarray_release(void*& data, int64_t& length) noexcept
 {
     std::free(data);
     data = nullptr;
@@ -22,7 +22,7 @@ void dynarray_release(void*& data, int64_t& length)
 }
 
 void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size, const void* addr,
-                        const void* frame)
+                        const void* frame) noexcept
 {
     if (new_length < 0)
         runerror_at(201, addr, frame);

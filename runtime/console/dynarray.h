@@ -20,18 +20,18 @@ struct DynArray {
 };
 
 // Stops with 201, attributed to the caller, unless 0 <= index < length.
-[[gnu::noinline]] void range_check(int64_t index, int64_t length);
+[[gnu::noinline]] void range_check(int64_t index, int64_t length) noexcept;
 
 // Untyped set-length: 201 for a negative length, attributed to `addr` and
 // `frame` (the caller's); 203 when the block cannot be obtained.
 void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size, const void* addr,
-                        const void* frame);
-void dynarray_release(void*& data, int64_t& length);
+                        const void* frame) noexcept;
+void dynarray_release(void*& data, int64_t& length) noexcept;
 
 // Sets the length of an empty array. Not inlined, so that a stop is
 // attributed to the statement that called it.
 template <typename E>
-[[gnu::noinline]] void set_length(DynArray<E>& a, int64_t new_length)
+[[gnu::noinline]] void set_length(DynArray<E>& a, int64_t new_length) noexcept
 {
     void* data = a.data;
     dynarray_setlength(data, a.length, new_length, sizeof(E), __builtin_return_address(0), RTL_CALLER_FRAME());
@@ -40,7 +40,7 @@ template <typename E>
 
 // Frees the block and empties the array; nothing for an empty array.
 template <typename E>
-void release(DynArray<E>& a)
+void release(DynArray<E>& a) noexcept
 {
     void* data = a.data;
     dynarray_release(data, a.length);

@@ -1,6 +1,14 @@
 // The run-time error stop and the exit sequence: error report on StdErr,
 // flushes, module finalizations in reverse order, process exit.
+//
+// The sequence can be entered again before it ends: by the fault handler
+// (through Halt) when a fault comes while the report is written or while a
+// finalization runs, or by a stop raised inside the report. Each step is
+// therefore begun once, and an entry goes on with the steps not yet begun; a
+// report that is cut short stops after its last complete line.
 #include "runtime/console/stop.h"
+
+#include <exception>
 
 #include "runtime/base/caller_frame.h"
 #include "runtime/console/backtrace.h"
@@ -18,23 +26,46 @@ const void* ErrorAddr;
 const void* ErrorFrame;
 int32_t ExitCode;
 
+bool Ending;           // a stop, Halt or do_exit has begun
+bool ReportOpen;       // the stop's report is being written on StdErr
+bool Flushed;          // the flushes have begun
+bool ProgramFinalized; // the program's finalization has begun
+
 constexpr int kMaxFinalizers = 4;
 Finalizer Finalizers[kMaxFinalizers];
 int FinalizerCount;
 
 void run_finalizers()
 {
+    // Each is taken off the list before it runs, so none runs twice.
     while (FinalizerCount > 0)
         Finalizers[--FinalizerCount]();
 }
 
 void write_error_report(Channel& t)
 {
+    ReportOpen = true;
     const auto addr = reinterpret_cast<CodeAddress>(ErrorAddr);
     write_report_line(t, ErrorCode, addr);
     write_backtrace_line(t, addr);
     dump_stack(t, ErrorFrame);
     write_report_end(t);
+    ReportOpen = false;
+}
+
+// Leaves the report being written where it stands. Its lines are handed to
+// the system as each one ends, so what has been written ends at a line end;
+// the bytes of the unfinished line, if any, are dropped, and so is an I/O
+// error that the report's own writes left pending. The lookup behind the
+// backtrace lines was left halfway, so every later line is the plain one.
+void cut_report()
+{
+    if (!ReportOpen)
+        return;
+    ReportOpen = false;
+    StdErr.bufpos = 0;
+    PendingIOError = 0;
+    BackTraceStrFunc = SysBackTraceStr;
 }
 
 void flush_if_output(Channel& t)
@@ -48,34 +79,60 @@ void flush_if_output(Channel& t)
     if (ErrorAddr != nullptr)
         write_error_report(StdErr);
 
-    flush_if_output(Output);
-    flush_if_output(ErrOutput);
-    flush_if_output(StdOut);
-    flush_if_output(StdErr);
+    if (!Flushed) {
+        Flushed = true;
+        flush_if_output(Output);
+        flush_if_output(ErrOutput);
+        flush_if_output(StdOut);
+        flush_if_output(StdErr);
+    }
 
     // Finalizations in the reverse order of the initializations: the
     // program's own first, then the runtime's. The channels are not closed.
-    finalize_program();
+    if (!ProgramFinalized) {
+        ProgramFinalized = true;
+        finalize_program();
+    }
     run_finalizers();
 
     platform::exit_process(ExitCode);
 }
 
+// Nothing may abort the process while it ends. Should the standard library
+// give up inside a report or a finalization (an exception that nothing
+// catches, or one it cannot even allocate), the report stops where it
+// stands and the process ends as the exit sequence would, with the exit
+// status already set.
+[[noreturn]] void end_on_terminate()
+{
+    cut_report();
+    ErrorAddr = nullptr;
+    exit_sequence();
+}
+
+void begin_ending()
+{
+    if (Ending)
+        return;
+    Ending = true;
+    std::set_terminate(end_on_terminate);
+}
+
 } // namespace
 
-void add_finalizer(Finalizer f)
+void add_finalizer(Finalizer f) noexcept
 {
     if (FinalizerCount < kMaxFinalizers)
         Finalizers[FinalizerCount++] = f;
 }
 
-[[gnu::noinline]] void iocheck()
+[[gnu::noinline]] void iocheck() noexcept
 {
     if (PendingIOError != 0)
         iocheck_at(__builtin_return_address(0), RTL_CALLER_FRAME());
 }
 
-void iocheck_at(const void* addr, const void* frame)
+void iocheck_at(const void* addr, const void* frame) noexcept
 {
     const uint16_t code = PendingIOError;
     if (code == 0)
@@ -84,13 +141,15 @@ void iocheck_at(const void* addr, const void* frame)
     runerror_at(code, addr, frame);
 }
 
-[[noreturn, gnu::noinline]] void handleerror(uint16_t code)
+[[noreturn, gnu::noinline]] void handleerror(uint16_t code) noexcept
 {
     runerror_at(code, __builtin_return_address(0), RTL_CALLER_FRAME());
 }
 
-[[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame)
+[[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame) noexcept
 {
+    begin_ending();
+    cut_report();
     ErrorCode = code;
     ErrorAddr = addr;
     ErrorFrame = frame;
@@ -98,12 +157,24 @@ void iocheck_at(const void* addr, const void* frame)
     exit_sequence();
 }
 
-[[noreturn]] void Halt(int32_t status)
+void begin_halt(int32_t status) noexcept
 {
+    begin_ending();
+    cut_report();
+    ErrorAddr = nullptr;
     ExitCode = status;
+}
+
+[[noreturn]] void Halt(int32_t status) noexcept
+{
+    begin_halt(status);
     exit_sequence();
 }
 
-[[noreturn]] void do_exit() { exit_sequence(); }
+[[noreturn]] void do_exit() noexcept
+{
+    begin_ending();
+    exit_sequence();
+}
 
 } // namespace rtl

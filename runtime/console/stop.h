@@ -1,6 +1,6 @@
 // The run-time error stop and the exit sequence. iocheck and iocheck_at
-// return when no error is pending; every other function here ends the
-// process.
+// return when no error is pending; begin_halt and add_finalizer return;
+// every other function here ends the process.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +8,34 @@
 namespace rtl {
 
 // Stops with the pending I/O error, if any, attributed to the caller.
-[[gnu::noinline]] void iocheck();
+[[gnu::noinline]] void iocheck() noexcept;
 
 // Stops with the pending I/O error, if any, attributed to `addr` in the
 // routine whose frame is `frame`. For statement helpers that check on behalf
 // of their caller.
-void iocheck_at(const void* addr, const void* frame);
+void iocheck_at(const void* addr, const void* frame) noexcept;
 
-// Run-time error stop attributed to the caller.
-[[noreturn, gnu::noinline]] void handleerror(uint16_t code);
+// Run-time error stop attributed to the caller. Entered while a report is
+// being written, it cuts that report where it stands and writes its own.
+[[noreturn, gnu::noinline]] void handleerror(uint16_t code) noexcept;
 
 // Run-time error stop with an explicit error address and error frame.
-[[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame);
+[[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame) noexcept;
 
-// Ends the process with `status` and no error report.
-[[noreturn]] void Halt(int32_t status);
+// The first half of Halt, for the fault handler, which writes its report in
+// between: from here the process ends with `status` and no error report. A
+// stop's report that is being written is cut after its last complete line
+// (the fault came while it was written), and an I/O error that its writes
+// left pending goes with it.
+void begin_halt(int32_t status) noexcept;
+
+// Ends the process with `status` and no error report. The steps of the exit
+// sequence that an earlier entry has begun (the flushes, the finalizations)
+// are not run again.
+[[noreturn]] void Halt(int32_t status) noexcept;
 
 // The normal end: the exit sequence with the current exit status.
-[[noreturn]] void do_exit();
+[[noreturn]] void do_exit() noexcept;
 
 // Error code of the stop (or of a fault), 0 when none.
 extern uint16_t ErrorCode;
@@ -33,10 +43,10 @@ extern uint16_t ErrorCode;
 // A module finalization of the runtime. The exit sequence runs them after
 // the program's own, in the reverse order of their registration.
 using Finalizer = void (*)();
-void add_finalizer(Finalizer f);
+void add_finalizer(Finalizer f) noexcept;
 
 // Supplied by each program: releases its module-level state. Runs first
-// among the finalizations of the exit sequence.
+// among the finalizations of the exit sequence, once.
 void finalize_program();
 
 } // namespace rtl

@@ -33,9 +33,12 @@ void write_fault_report(const FaultRecord& r)
 
 } // namespace
 
+// The fault may have come while the stop's report was written: begin_halt
+// cuts that report, so the story ends with this report and this code.
 [[noreturn]] void end_with_fault(const FaultRecord& r)
 {
     restore_fpu(r);
+    begin_halt(r.row.code);
     write_fault_report(r);
     ErrorCode = r.row.code;
     Halt(r.row.code);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "harness.h"
@@ -194,8 +195,8 @@ TEST(Writes, ShortWriteStopsWith101)
     // A statement of one buffer, and one whose second buffer is cut short.
     for (const ShortWrite& w : {ShortWrite{"w:hello", 4, 4}, ShortWrite{"W:300", 300, 300}}) {
         Options options;
-        options.sink = Sink::small_file;
-        options.file_size_limit = w.limit;
+        options.sink = Sink::file;
+        options.limits = {{RLIMIT_FSIZE, w.limit}};
         const Result r = probe({w.word}, "", options);
         EXPECT_EQ(r.out.size(), w.taken) << w.word;
         expect_report(r, 101);

@@ -222,15 +222,11 @@ TEST(Kelbrin, ReportNamesEachRoutineOfTheChain)
 
 TEST(Kelbrin, SizeTooLargeToAllocateStopsWith203)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer reserves address space of its own";
-#endif
-    harness::Options options;
-    options.address_space_limit = 1ul << 30;
+    const harness::Options options = harness::allocation_limit(1ul << 30);
     const Result r = kelbrin("10000000\n", options); // 2.6 GB of records
     EXPECT_EQ(r.out, "Taille du tableau = ");
     EXPECT_EQ(r.status, 203);
-    EXPECT_TRUE(starts_with(r.err, "Runtime error 203 at $")) << r.err;
+    EXPECT_TRUE(starts_with(harness::without_allocation_warnings(r.err), "Runtime error 203 at $")) << r.err;
 }
 
 TEST(Kelbrin, OnATerminalEachPromptPrecedesItsAnswer)

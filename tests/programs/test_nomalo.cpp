@@ -126,15 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Dialogue, ::testing::ValuesIn(kRuns),
 
 TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer reserves address space of its own";
-#endif
-    harness::Options options;
-    options.address_space_limit = 1ul << 30;
+    const harness::Options options = harness::allocation_limit(1ul << 30);
     const Result r = nomalo("200000000\n", options); // 1.6 GB of reals
     EXPECT_EQ(r.out, prompts(0));
     EXPECT_EQ(r.status, 203);
-    EXPECT_TRUE(starts_with(r.err, "Runtime error 203 at $")) << r.err;
+    EXPECT_TRUE(starts_with(harness::without_allocation_warnings(r.err), "Runtime error 203 at $")) << r.err;
 }
 
 // The error report names the routine of the failed statement with the line

@@ -41,10 +41,6 @@ void exec_child(const std::string& program, const Options& options)
         rlimit limit{options.address_space_limit, options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
-    if (options.sink == Sink::small_file) {
-        rlimit limit{options.file_size_limit, options.file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
     std::vector<std::string> words = options.prefix;
     words.push_back(program);
     words.insert(words.end(), options.args.begin(), options.args.end());
@@ -53,6 +49,16 @@ void exec_child(const std::string& program, const Options& options)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     signal(SIGPIPE, SIG_DFL);
+    for (const auto& entry : options.env) {
+        const size_t eq = entry.find('=');
+        setenv(entry.substr(0, eq).c_str(), eq == std::string::npos ? "" : entry.c_str() + eq + 1, 1);
+    }
+    // Last, so that a small limit bears on the program alone.
+    for (const Limit& l : options.limits) {
+        rlimit limit{l.value, l.value};
+        if (setrlimit(l.resource, &limit) != 0)
+            die("setrlimit");
+    }
     execvp(argv[0], argv.data());
     die("execvp");
 }
@@ -248,7 +254,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
         }
     }
     int out_file = -1;
-    if (options.sink == Sink::small_file)
+    if (options.sink == Sink::file)
         out_file = temporary_file("/tmp/harness-output-XXXXXX");
     int in_file = -1;
     if (options.feed == Feed::pipe) {
@@ -283,7 +289,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
             break;
         case Sink::closed_pipe: move_fd(out_pipe[1], 1); break;
         case Sink::full: move_fd(open("/dev/full", O_WRONLY), 1); break;
-        case Sink::small_file: move_fd(out_file, 1); break;
+        case Sink::file: move_fd(out_file, 1); break;
         }
         close(err_pipe[0]);
         move_fd(err_pipe[1], 2);
@@ -308,6 +314,36 @@ Result run(const std::string& program, std::string_view input, const Options& op
         close(out_file);
     }
     return r;
+}
+
+Options allocation_limit(unsigned long bytes)
+{
+    Options options;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string before = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+    options.env = {"ASAN_OPTIONS=" + before + "max_allocation_size_mb=" + std::to_string(bytes >> 20)};
+#else
+    options.address_space_limit = bytes;
+#endif
+    return options;
+}
+
+std::string without_allocation_warnings(std::string_view err)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        end = end == std::string_view::npos ? err.size() : end + 1;
+        const std::string_view line = err.substr(start, end - start);
+        const bool warning = line.rfind("==", 0) == 0 &&
+                             line.find("==WARNING: AddressSanitizer failed to allocate ") != std::string_view::npos;
+        if (!warning)
+            kept.append(line);
+        start = end;
+    }
+    return kept;
 }
 
 Session start_on_terminal(const std::string& program, std::vector<std::string> args)

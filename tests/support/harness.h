@@ -22,17 +22,24 @@ enum class Sink {
     pipe,        // collected
     full,        // /dev/full: every write is refused
     closed_pipe, // a pipe whose reading end is closed
-    small_file,  // a regular file the program may fill up to file_size_limit
-                 // bytes (RLIMIT_FSIZE); collected after the run
+    file,        // a regular file, collected after the run
+};
+
+// A resource limit set in the child just before the program is started, as
+// both its soft and its hard value.
+struct Limit {
+    int resource;        // RLIMIT_DATA, RLIMIT_STACK, RLIMIT_FSIZE, ...
+    unsigned long value; // in the resource's unit (bytes for these)
 };
 
 struct Options {
     Feed feed = Feed::pipe;
     Sink sink = Sink::pipe;
     unsigned long address_space_limit = 0; // RLIMIT_AS in bytes; 0 for none
-    unsigned long file_size_limit = 0;     // RLIMIT_FSIZE in bytes, for Sink::small_file
     std::vector<std::string> args;         // after the program path
     std::vector<std::string> prefix;       // a command the program runs under (strace ...)
+    std::vector<Limit> limits;             // set after everything else the child does
+    std::vector<std::string> env;          // NAME=value entries added to the child's environment
 };
 
 struct Result {
@@ -43,6 +50,17 @@ struct Result {
 };
 
 Result run(const std::string& program, std::string_view input, const Options& options = {});
+
+// Options under which the program cannot have a block of more than `bytes`:
+// a limit on its address space, or in the sanitizer build (whose shadow
+// memory lies far beyond any such limit) the sanitizer's own cap on one
+// allocation.
+Options allocation_limit(unsigned long bytes);
+
+// Standard error without the line the sanitizer writes for each allocation
+// it refuses ("==<pid>==WARNING: AddressSanitizer failed to allocate ..."):
+// what the program itself wrote.
+std::string without_allocation_warnings(std::string_view err);
 
 // System calls of a run, counted by strace: write(2) on standard output and
 // read(2) on standard input.

@@ -1,0 +1,32 @@
+# The Windows x86-64 cross build (cmake --preset windows). For now it builds
+# what needs no Windows platform layer: GoogleTest from Debian's sources, a
+# smoke test of the Windows facilities the platform layer is to use, and the
+# PE container of the line-information reader; the tests run under wine.
+# The runtime and the programs join once runtime/platform/windows exists.
+#
+# GoogleTest: Debian's googletest package ships the sources only, so the
+# cross build compiles them (/usr/src/googletest, or GOOGLETEST_SOURCE_DIR).
+if(NOT CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "cmake/Windows.cmake is for the cross build (cmake/mingw-w64-x86_64.cmake)")
+endif()
+
+# The image keeps the DWARF sections of the programs' modules, named
+# through the COFF string table; addresses may be moved by the loader
+# (ASLR, high-entropy), and nothing on the stack or heap is executable.
+add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+
+if(CONSOLE_BUILD_TESTS)
+  set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
+  if(NOT EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${GOOGLETEST_SOURCE_DIR}: apt-get install googletest")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+  enable_testing()
+  include(GoogleTest)
+  include(${CMAKE_CURRENT_LIST_DIR}/Wine.cmake)
+  add_subdirectory(tests/windows)
+  add_subdirectory(tests/pecoff)
+endif()

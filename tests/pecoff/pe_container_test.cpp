@@ -1,0 +1,345 @@
+// The PE/COFF container: against what binutils read from a real MinGW-w64
+// image (written out at build time), and on small images made here, whole
+// and damaged.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/lineinfo/dwarf_lookup.h"
+#include "runtime/lineinfo/pe_container.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string sample_path(const char* name) { return std::string(PE_SAMPLE_DIR) + "/" + name; }
+
+Bytes read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> read_lines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The CRC-32 of .gnu_debuglink, bit by bit (reflected polynomial 0xEDB88320).
+uint32_t crc32(const Bytes& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1u) != 0 ? 0xEDB88320u : 0u);
+    }
+    return ~crc;
+}
+
+const rtl::PeSection* find(const rtl::PeContainer& pe, const std::string& name)
+{
+    for (const rtl::PeSection& s : pe.sections)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+class SampleImage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PE_HAVE_SAMPLE)
+            GTEST_SKIP() << "no MinGW-w64 cross compiler at configure time: no sample image";
+    }
+};
+
+// Every section as objdump lists it: the name (the long ones resolved
+// through the string table), the address, the size without padding, the
+// place in the file; and the image base of the optional header.
+TEST_F(SampleImage, SectionTableAsObjdumpReadsIt)
+{
+    const Bytes file = read_bytes(sample_path("sample.exe"));
+    rtl::PeContainer pe;
+    ASSERT_TRUE(rtl::read_pe_container(file, pe));
+
+    const std::vector<std::string> base = read_lines(sample_path("image_base.txt"));
+    ASSERT_EQ(base.size(), 1u);
+    EXPECT_EQ(pe.image_base, std::stoull(base[0], nullptr, 16));
+
+    const std::vector<std::string> expected = read_lines(sample_path("sections.txt"));
+    ASSERT_EQ(pe.sections.size(), expected.size());
+    bool long_name_seen = false;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::istringstream fields(expected[i]);
+        std::string name, size, vma, offset;
+        int contents = 0;
+        ASSERT_TRUE(fields >> name >> size >> vma >> offset >> contents) << expected[i];
+        const rtl::PeSection& s = pe.sections[i];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(s.name, name);
+        EXPECT_EQ(pe.image_base + s.virtual_address, std::stoull(vma, nullptr, 16));
+        if (contents != 0) {
+            EXPECT_EQ(s.data.size, std::stoull(size, nullptr, 16));
+            EXPECT_EQ(s.data.offset, std::stoull(offset, nullptr, 16));
+        } else { // no bytes in the file (.bss)
+            EXPECT_EQ(s.data.size, 0u);
+            EXPECT_EQ(s.virtual_size, std::stoull(size, nullptr, 16));
+        }
+        long_name_seen = long_name_seen || name.size() > 8;
+    }
+    EXPECT_TRUE(long_name_seen);
+
+    for (const char* name : {".debug_info", ".debug_line", ".debug_abbrev", ".debug_aranges", ".debug_line_str"}) {
+        const rtl::PeSection* s = find(pe, name);
+        ASSERT_NE(s, nullptr) << name;
+        const rtl::FileRange& r = std::string(name) == ".debug_info"      ? pe.info
+                                  : std::string(name) == ".debug_line"    ? pe.line
+                                  : std::string(name) == ".debug_abbrev"  ? pe.abbrev
+                                  : std::string(name) == ".debug_aranges" ? pe.aranges
+                                                                          : pe.line_str;
+        EXPECT_EQ(r.offset, s->data.offset) << name;
+        EXPECT_EQ(r.size, s->data.size) << name;
+    }
+    EXPECT_EQ(pe.debuglink.size, 0u);
+}
+
+// The one DWARF reader on the sections found here gives addr2line's line,
+// file and routine for every address of the sample's routines, in the image
+// and in its separate debug file alike.
+class SampleLines : public SampleImage, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SampleLines, AsAddr2lineGivesThem)
+{
+    const Bytes file = read_bytes(sample_path(GetParam()));
+    rtl::PeContainer pe;
+    ASSERT_TRUE(rtl::read_pe_container(file, pe));
+    const rtl::DwarfSections dwarf = rtl::pe_dwarf_sections(file, pe);
+
+    const std::vector<std::string> rows = read_lines(sample_path("lines.txt"));
+    ASSERT_GT(rows.size(), 100u);
+    std::vector<std::string> routines_seen;
+    for (const std::string& row : rows) {
+        std::istringstream fields(row);
+        std::string routine, address, file_name, function;
+        int32_t line = 0;
+        ASSERT_TRUE(fields >> routine >> address >> line >> file_name) << row;
+        std::getline(fields >> std::ws, function);
+        SCOPED_TRACE(row);
+        rtl::ShortString func{}, source{};
+        int32_t got = -1;
+        rtl::dwarf_lookup(dwarf, std::stoull(address, nullptr, 16), func, source, got);
+        EXPECT_EQ(got, line);
+        // addr2line puts the compilation directory in front of the name
+        // that the line table records relative to the project.
+        const std::string src(source.view());
+        EXPECT_TRUE(src.rfind("tests/lineinfo/", 0) == 0 && file_name.size() >= src.size() &&
+                    file_name.compare(file_name.size() - src.size(), src.size(), src) == 0)
+            << src;
+        if (function != "-") {
+            std::string base = function.substr(0, function.find('('));
+            if (base.rfind("::") != std::string::npos)
+                base.erase(0, base.rfind("::") + 2);
+            EXPECT_EQ(std::string(func.view()), base);
+        }
+        if (routines_seen.empty() || routines_seen.back() != routine)
+            routines_seen.push_back(routine);
+    }
+    EXPECT_EQ(routines_seen.size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SampleLines, testing::Values("sample.exe", "sample.debug"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "sample.exe" ? "Image" : "SeparateDebugFile";
+                         });
+
+// objcopy's stripped image keeps no DWARF and names its debug file: the
+// name, zero-terminated, then at the next multiple of 4 that file's CRC-32.
+TEST_F(SampleImage, StrippedImageNamesItsDebugFile)
+{
+    const Bytes file = read_bytes(sample_path("sample_stripped.exe"));
+    rtl::PeContainer pe;
+    ASSERT_TRUE(rtl::read_pe_container(file, pe));
+    EXPECT_EQ(pe.info.size, 0u);
+    EXPECT_EQ(pe.line.size, 0u);
+    EXPECT_EQ(pe.abbrev.size, 0u);
+    EXPECT_EQ(pe.aranges.size, 0u);
+    ASSERT_EQ(pe.debuglink.size, 20u); // "sample.debug", its zero, 3 bytes of padding, the CRC
+    const uint8_t* link = file.data() + pe.debuglink.offset;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(link)), "sample.debug");
+    uint32_t crc = 0;
+    std::memcpy(&crc, link + 16, 4);
+    EXPECT_EQ(crc, crc32(read_bytes(sample_path("sample.debug"))));
+}
+
+// The string table ends the file: cut anywhere, the file no longer reads,
+// and nothing past the cut is touched (the sanitizer builds check that).
+TEST_F(SampleImage, EveryTruncationFails)
+{
+    const Bytes file = read_bytes(sample_path("sample.exe"));
+    ASSERT_FALSE(file.empty());
+    rtl::PeContainer pe;
+    for (size_t n = 0; n < file.size(); ++n) {
+        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_FALSE(rtl::read_pe_container(cut, pe)) << "cut at " << n;
+        ASSERT_TRUE(pe.sections.empty());
+    }
+}
+
+// ---- Images made here ----
+
+void put16(Bytes& b, size_t at, uint16_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put64(Bytes& b, size_t at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A small PE32+ image: .text, then .debug_info and .debug_line under long
+// names, a second .debug_info (ignored), a section without file bytes, and
+// a string table with no symbols in front of it.
+struct Image {
+    static constexpr size_t kPe = 0x40;
+    static constexpr size_t kCoff = kPe + 4;
+    static constexpr size_t kOptional = kCoff + 20;
+    static constexpr size_t kOptionalSize = 240;
+    static constexpr size_t kTable = kOptional + kOptionalSize;
+    static constexpr size_t kSections = 5;
+    static constexpr size_t kData = 0x200;
+    static constexpr size_t kRaw = 0x200; // each section's bytes, file-aligned
+    static constexpr size_t kStrings = kData + kSections * kRaw;
+
+    Bytes bytes;
+
+    size_t header(size_t i) const { return kTable + 40 * i; }
+
+    Image() : bytes(kStrings + 4 + 24, 0)
+    {
+        put16(bytes, 0, 0x5A4D);
+        put32(bytes, 0x3C, kPe);
+        put32(bytes, kPe, 0x00004550);
+        put16(bytes, kCoff, 0x8664);
+        put16(bytes, kCoff + 2, kSections);
+        put32(bytes, kCoff + 8, kStrings); // symbol table, of 0 symbols
+        put32(bytes, kCoff + 12, 0);
+        put16(bytes, kCoff + 16, kOptionalSize);
+        put16(bytes, kOptional, 0x20B);
+        put64(bytes, kOptional + 24, 0x140000000ull);
+        const char* names[kSections] = {".text", "/4", "/16", "/4", ".bss"};
+        const uint32_t virtual_sizes[kSections] = {0x123, 0x1F0, 0, 0x40, 0x1000};
+        for (size_t i = 0; i < kSections; ++i) {
+            std::memcpy(&bytes[header(i)], names[i], std::strlen(names[i]));
+            put32(bytes, header(i) + 8, virtual_sizes[i]);
+            put32(bytes, header(i) + 12, static_cast<uint32_t>(0x1000 * (i + 1)));
+            if (i + 1 < kSections) {
+                put32(bytes, header(i) + 16, kRaw);
+                put32(bytes, header(i) + 20, static_cast<uint32_t>(kData + kRaw * i));
+            }
+        }
+        const char strings[] = "\0\0\0\0.debug_info\0.debug_line"; // 28 bytes with the final zero
+        std::memcpy(&bytes[kStrings], strings, sizeof strings);
+        put32(bytes, kStrings, sizeof strings);
+    }
+};
+
+TEST(MadeImage, Reads)
+{
+    const Image image;
+    rtl::PeContainer pe;
+    ASSERT_TRUE(rtl::read_pe_container(image.bytes, pe));
+    EXPECT_EQ(pe.image_base, 0x140000000ull);
+    ASSERT_EQ(pe.sections.size(), Image::kSections);
+    const char* names[] = {".text", ".debug_info", ".debug_line", ".debug_info", ".bss"};
+    for (size_t i = 0; i < Image::kSections; ++i) {
+        EXPECT_EQ(pe.sections[i].name, names[i]);
+        EXPECT_EQ(pe.sections[i].virtual_address, 0x1000 * (i + 1));
+    }
+    // VirtualSize below SizeOfRawData is the section's size; 0 leaves the raw size.
+    EXPECT_EQ(pe.sections[0].data.size, 0x123u);
+    EXPECT_EQ(pe.info.offset, Image::kData + Image::kRaw);
+    EXPECT_EQ(pe.info.size, 0x1F0u);
+    EXPECT_EQ(pe.line.offset, Image::kData + 2 * Image::kRaw);
+    EXPECT_EQ(pe.line.size, Image::kRaw);
+    EXPECT_EQ(pe.sections[4].data.size, 0u);
+    EXPECT_EQ(pe.sections[4].virtual_size, 0x1000u);
+    EXPECT_EQ(pe.abbrev.size, 0u);
+    const rtl::DwarfSections dwarf = rtl::pe_dwarf_sections(image.bytes, pe);
+    EXPECT_EQ(dwarf.info.data(), image.bytes.data() + Image::kData + Image::kRaw);
+    EXPECT_EQ(dwarf.info.size(), 0x1F0u);
+    EXPECT_TRUE(dwarf.abbrev.empty());
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> apply;
+};
+
+const Damage kDamages[] = {
+    {"no MZ", [](Bytes& b) { b[0] = 'X'; }},
+    {"no PE signature", [](Bytes& b) { b[Image::kPe + 2] = 1; }},
+    {"new header past the end", [](Bytes& b) { put32(b, 0x3C, static_cast<uint32_t>(b.size() - 2)); }},
+    {"PE32, not PE32+", [](Bytes& b) { put16(b, Image::kOptional, 0x10B); }},
+    {"optional header too short", [](Bytes& b) { put16(b, Image::kCoff + 16, 100); }},
+    {"section table past the end", [](Bytes& b) { put16(b, Image::kCoff + 2, 0xFFFF); }},
+    {"long name without digits", [](Bytes& b) { std::memcpy(&b[Image::kTable + 40], "/\0\0", 3); }},
+    {"long name with a letter", [](Bytes& b) { std::memcpy(&b[Image::kTable + 40], "/1x", 3); }},
+    {"long name into the size field", [](Bytes& b) { std::memcpy(&b[Image::kTable + 40], "/3\0", 3); }},
+    {"long name past the table", [](Bytes& b) { std::memcpy(&b[Image::kTable + 40], "/28", 3); }},
+    {"long name without its zero", [](Bytes& b) { put32(b, Image::kStrings, 27); }},
+    {"string table size below 4", [](Bytes& b) { put32(b, Image::kStrings, 3); }},
+    {"string table past the end", [](Bytes& b) { put32(b, Image::kStrings, 29); }},
+    {"no symbol table for a long name", [](Bytes& b) { put32(b, Image::kCoff + 8, 0); }},
+    {"symbol table past the end", [](Bytes& b) { put32(b, Image::kCoff + 12, 0x10000000); }},
+    {"section bytes past the end",
+     [](Bytes& b) { put32(b, Image::kTable + 40 * 2 + 20, static_cast<uint32_t>(b.size() - 0x100)); }},
+    {"section offset past the end", [](Bytes& b) { put32(b, Image::kTable + 20, 0xFFFFFFF0u); }},
+};
+
+void PrintTo(const Damage& damage, std::ostream* os) { *os << damage.what; }
+
+class MadeImageDamaged : public testing::TestWithParam<Damage> {};
+
+TEST_P(MadeImageDamaged, DoesNotRead)
+{
+    Image image;
+    GetParam().apply(image.bytes);
+    rtl::PeContainer pe;
+    pe.image_base = 1;
+    EXPECT_FALSE(rtl::read_pe_container(image.bytes, pe));
+    EXPECT_EQ(pe.image_base, 0u);
+    EXPECT_TRUE(pe.sections.empty());
+    EXPECT_EQ(pe.info.size, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MadeImageDamaged, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c != '\0'; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
+                             return name;
+                         });
+
+} // namespace

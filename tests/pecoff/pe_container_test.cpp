@@ -161,8 +161,8 @@ TEST_P(SampleLines, AsAddr2lineGivesThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SampleLines, testing::Values("sample.exe", "sample.debug"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "sample.exe" ? "Image" : "SeparateDebugFile";
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                             return std::string(param_info.param) == "sample.exe" ? "Image" : "SeparateDebugFile";
                          });
 
 // objcopy's stripped image keeps no DWARF and names its debug file: the
@@ -208,13 +208,13 @@ void put16(Bytes& b, size_t at, uint16_t v)
 
 void put32(Bytes& b, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void put64(Bytes& b, size_t at, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -335,9 +335,9 @@ TEST_P(MadeImageDamaged, DoesNotRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MadeImageDamaged, testing::ValuesIn(kDamages),
-                         [](const testing::TestParamInfo<Damage>& info) {
+                         [](const testing::TestParamInfo<Damage>& param_info) {
                              std::string name;
-                             for (const char* c = info.param.what; *c != '\0'; ++c)
+                             for (const char* c = param_info.param.what; *c != '\0'; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
                              return name;
                          });

@@ -28,9 +28,12 @@ set(CONSOLE_PROGRAM_FLAGS
   "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-reorder-blocks-and-partition>"
   "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:-gdwarf-aranges;-ffp-exception-behavior=strict>")
 
+# The C++ runtime and libgcc (with its unwinder, which the fault report walks
+# the stack with) are linked in, so that the program needs only the C library
+# at run time and starts without the loader resolving them.
 function(add_console_program name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS})
   target_link_libraries(${name} PRIVATE consolert::consolert)
-  target_link_options(${name} PRIVATE -Wl,--wrap=main)
+  target_link_options(${name} PRIVATE -Wl,--wrap=main -static-libstdc++ -static-libgcc)
 endfunction()

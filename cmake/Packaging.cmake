@@ -124,14 +124,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CONSOLE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION ${_console_control_Section})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY ${_console_control_Priority})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies from the libraries the programs link (libc6, libstdc++6,
-# libgcc-s1, with their versions) when dpkg-shlibdeps is there; otherwise
-# the same names without versions.
+# Dependencies from the shared libraries the programs need: the C library
+# alone (the C++ runtime is linked in), with its version when dpkg-shlibdeps
+# is there.
 find_program(CONSOLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CONSOLE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 # The time stamp of every file in the package: SOURCE_DATE_EPOCH when the

@@ -85,8 +85,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'name <e-mail>': $(field Maintainer)"
 depends=", $(field Depends),"
-for dep in libc6 libstdc++6; do
-    [[ $depends == *", $dep "* || $depends == *", $dep,"* ]] || fail "Depends lacks $dep: $(field Depends)"
+has_dep() { [[ $depends == *", $1 "* || $depends == *", $1,"* ]]; }
+has_dep libc6 || fail "Depends lacks libc6: $(field Depends)"
+# The C++ runtime and libgcc are linked into the programs.
+for dep in libstdc++6 libgcc-s1; do
+    if has_dep $dep; then fail "Depends names $dep: $(field Depends)"; fi
 done
 # The same description, maintainer, section and priority as the Debian
 # package, and the version of debian/changelog's latest entry.

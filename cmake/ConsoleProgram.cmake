@@ -30,10 +30,11 @@ set(CONSOLE_PROGRAM_FLAGS
 
 # The C++ runtime and libgcc (with its unwinder, which the fault report walks
 # the stack with) are linked in, so that the program needs only the C library
-# at run time and starts without the loader resolving them.
+# at run time and starts without the loader resolving them; --as-needed drops
+# the libm that clang's driver always names.
 function(add_console_program name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS})
   target_link_libraries(${name} PRIVATE consolert::consolert)
-  target_link_options(${name} PRIVATE -Wl,--wrap=main -static-libstdc++ -static-libgcc)
+  target_link_options(${name} PRIVATE -Wl,--wrap=main -static-libstdc++ -static-libgcc -Wl,--as-needed)
 endfunction()

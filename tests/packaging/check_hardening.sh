@@ -33,7 +33,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cet_expected=no
 if [[ $(uname -m) == x86_64 ]]; then
     start_file=$("$cc" -print-file-name=Scrt1.o 2>/dev/null)
-    if [[ -f $start_file ]] && readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature:.*IBT'; then
+    # Output is read whole before it is searched: with pipefail, grep -q
+    # leaving early would fail the pipe through the writer's SIGPIPE.
+    if [[ -f $start_file ]] && grep -q 'x86 feature:.*IBT' <<<"$(readelf -n "$start_file" 2>/dev/null)"; then
         cet_expected=yes
     else
         echo "note: the C library's start files carry no CET mark; checking the runtime's objects instead"
@@ -56,9 +58,9 @@ for p in "${programs[@]}"; do
     elif grep -Eq 'RWE|[[:space:]]E[[:space:]]' <<<"$stack"; then
         fail "$p: executable stack: $stack"
     fi
-    readelf --dyn-syms -W "$p" | grep -q '__stack_chk_fail' || fail "$p: no stack protector (__stack_chk_fail not referenced)"
+    grep -q '__stack_chk_fail' <<<"$(readelf --dyn-syms -W "$p")" || fail "$p: no stack protector (__stack_chk_fail not referenced)"
     if [[ $cet_expected == yes ]]; then
-        readelf -nW "$p" | grep -q 'x86 feature: IBT, SHSTK' || fail "$p: not marked for IBT and SHSTK"
+        grep -q 'x86 feature: IBT, SHSTK' <<<"$(readelf -nW "$p")" || fail "$p: not marked for IBT and SHSTK"
     fi
 done
 

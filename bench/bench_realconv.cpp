@@ -19,14 +19,15 @@
 //
 // The counter per_value is the time of one conversion.
 //
-//   Ratio/<Text|Read>/<set>  ours and each peer, one whole pass each in turn,
-//                            the order rotated from one iteration to the
-//                            next so that every contender runs in every
-//                            place equally often. Counters: ns_<contender>,
-//                            the median pass time per conversion, and
-//                            x_<peer>, our median over the peer's (0.5 means
-//                            half the peer's time). They must agree with
-//                            the plain rows; the plain rows are the figures.
+//   Ratio/<Text|Read>/<set>  ours and each peer in turn, each a timed pass
+//                            after an untimed one, the order rotated from
+//                            one round to the next so that every contender
+//                            runs in every place equally often. Counters:
+//                            ns_<contender>, the median pass time per
+//                            conversion, and x_<peer>, our median over the
+//                            peer's (0.5 means half the peer's time). They
+//                            must agree with the plain rows, which are the
+//                            figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

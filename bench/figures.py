@@ -202,6 +202,8 @@ def per_item(fig, build, work):
         for routine in ITEM_ROUTINES:
             if routine in parts[0] and routine in parts[1]:
                 share = (parts[1][routine] - parts[0][routine]) / (large - small)
+                if abs(share) < 0.5:  # called once a run, not once an item
+                    continue
                 fig.add(f"items.{prog}.per_{unit}.{routine.split('::')[-1]}", round(share, 1), "instructions", 1)
 
 

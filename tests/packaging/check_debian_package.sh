@@ -119,10 +119,13 @@ for p in nomalo kelbrin; do
     [[ -n $id ]] || { fail "$p: no build-id"; continue; }
     debug=$root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
     [[ -f $debug ]] || { fail "$p: the -dbgsym package has no /usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"; continue; }
-    readelf -SW "$debug" 2>/dev/null | grep -q '\.debug_line ' || fail "$p: its debug file has no .debug_line"
+    # The section list is read whole before it is searched: with pipefail,
+    # grep -q leaving early would fail the pipe through readelf's SIGPIPE.
+    debug_sections=$(readelf -SW "$debug" 2>/dev/null)
+    grep -q '\.debug_line ' <<<"$debug_sections" || fail "$p: its debug file has no .debug_line"
     # dh_dwz moves what both programs share into one multifile, which the
     # debug file names in .gnu_debugaltlink.
-    if readelf -SW "$debug" 2>/dev/null | grep -q '\.gnu_debugaltlink '; then
+    if grep -q '\.gnu_debugaltlink ' <<<"$debug_sections"; then
         alt=$(readelf -p .gnu_debugaltlink "$debug" 2>/dev/null | sed -n 's/^ *\[ *0\] *//p')
         [[ $alt == /* && -f $root$alt ]] || fail "$p: the multifile '$alt' its debug file names is not in the -dbgsym package"
     fi

@@ -4,9 +4,15 @@
 Usage: bench/figures.py [BUILD_DIR] [--json FILE] [--reps N] [--pairs N] [--only GROUP,...]
 
 BUILD_DIR is a release build (default build/release) holding bin/nomalo,
-bin/kelbrin, bin/bench_realconv, bin/first_prompt and bin/pair_runs. Prints one line per
-figure, `name value unit`, and writes the same figures as JSON (default
-BUILD_DIR/figures.json), so that two commits compare with a diff.
+bin/kelbrin, bin/bench_realconv, bin/first_prompt and bin/pair_runs. Prints
+one line per figure, `name value unit`, and writes the same figures as JSON
+(default BUILD_DIR/figures.json), so that two commits compare with a diff.
+
+The instruction counts repeat exactly from run to run; the times do not. On
+a shared or virtual machine the library conversions' times move with what
+runs beside them (to_chars/random by up to 40% between two runs a minute
+apart, ours much less): compare two commits by runs made one right after
+the other, and check that the check lines agree with the ratios.
 
 Groups:
   conv     conversion times from the plain rows of bench_realconv (median of

@@ -3,10 +3,11 @@
 
 Usage: bench/figures.py [BUILD_DIR] [--json FILE] [--reps N] [--pairs N] [--only GROUP,...]
 
-BUILD_DIR is a release build (default build/release) holding bin/nomalo,
-bin/kelbrin, bin/bench_realconv, bin/first_prompt and bin/pair_runs. Prints
-one line per figure, `name value unit`, and writes the same figures as JSON
-(default BUILD_DIR/figures.json), so that two commits compare with a diff.
+BUILD_DIR is an optimized build with the tests (default build/test, from
+the test preset) holding bin/nomalo, bin/kelbrin, bin/bench_realconv,
+bin/first_prompt and bin/pair_runs. Prints one line per figure, `name
+value unit`, and writes the same figures as JSON (default
+BUILD_DIR/figures.json), so that two commits compare with a diff.
 
 The instruction counts repeat exactly from run to run; the times do not. On
 a shared or virtual machine the library conversions' times move with what
@@ -245,7 +246,7 @@ def wall_time(fig, build, work, pairs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build", nargs="?", default="build/release")
+    parser.add_argument("build", nargs="?", default="build/test")
     parser.add_argument("--json", help="where the JSON goes (default BUILD/figures.json)")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each benchmark row")
     parser.add_argument("--pairs", type=int, default=2000, help="paired wall-time runs")
@@ -255,7 +256,7 @@ def main():
     build = os.path.abspath(args.build)
     for prog in ("nomalo", "kelbrin", "bench_realconv", "first_prompt", "pair_runs"):
         if not os.access(os.path.join(build, "bin", prog), os.X_OK):
-            die(f"{build}/bin/{prog} is missing: build the release preset first")
+            die(f"{build}/bin/{prog} is missing: build the test preset first")
     groups = args.only.split(",")
 
     fig = Figures()

@@ -143,8 +143,9 @@ def instructions(exe, stdin_bytes, work, routines=()):
                              capture_output=True, text=True, check=True).stdout
     found = {}
     for routine in routines:
-        # The first line is the routine's own: "  1,234 (5.6%)  file:ns::routine(args) [object]".
-        hit = re.search(r"^\s*([\d,]+) .*[:]" + re.escape(routine) + r"\(", profile, re.MULTILINE)
+        # The first line is the routine's own: "  1,234 (5.6%)  file:rtl::routine(args) [object]".
+        hit = re.search(r"^\s*([\d,]+) .*:rtl::(?:\(anonymous namespace\)::)?" + re.escape(routine) + r"\(",
+                        profile, re.MULTILINE)
         if hit:
             found[routine] = int(hit.group(1).replace(",", ""))
     return int(m.group(1)), proc.returncode, found
@@ -186,11 +187,10 @@ def startup_instructions(fig, build, work):
     fig.add("startup.c_first_prompt.instructions", count, "instructions", 0)
 
 
-# Runtime routines whose marginal share of an item is shown beside the total
+# Runtime routines (namespace rtl) whose marginal share of an item is shown beside the total
 # (inclusive counts: write_text_float holds str_real).
-ITEM_ROUTINES = ["rtl::str_real", "rtl::val_real", "rtl::write_text_float", "rtl::write_text_shortstr",
-                 "rtl::write_text_sint", "rtl::read_text_float", "rtl::read_text_sint", "rtl::read_text_shortstr",
-                 "rtl::FileWriteFunc"]
+ITEM_ROUTINES = ["str_real", "val_real", "write_text_float", "write_text_shortstr", "write_text_sint",
+                 "read_text_float", "read_text_sint", "read_text_shortstr", "FileWriteFunc"]
 
 
 def per_item(fig, build, work):
@@ -211,7 +211,7 @@ def per_item(fig, build, work):
                 share = (parts[1][routine] - parts[0][routine]) / (large - small)
                 if abs(share) < 0.5:  # called once a run, not once an item
                     continue
-                fig.add(f"items.{prog}.per_{unit}.{routine.split('::')[-1]}", round(share, 1), "instructions", 1)
+                fig.add(f"items.{prog}.per_{unit}.{routine}", round(share, 1), "instructions", 1)
 
 
 def report(fig, build, work):

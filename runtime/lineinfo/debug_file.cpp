@@ -27,9 +27,23 @@ inline constexpr uint64_t kShfCompressed = 0x800;
 // not one.
 inline constexpr uint64_t kMaxDebuglinkSize = 4096;
 
-// The CRC-32 of each byte value, for the byte-at-a-time update.
+// Limits that keep a report bounded in time and memory whatever the file
+// system holds. The debug files of these programs are well below 1 MiB and
+// those of the C library below 10 MiB; 1 GiB leaves room for any program's
+// debug file, while checksumming it takes about a second. A debug section
+// read into memory is at most 256 MiB.
+inline constexpr uint64_t kMaxDebugFileSize = uint64_t{1} << 30;
+inline constexpr uint64_t kMaxSectionSize = uint64_t{256} << 20;
+// Bytes that the process checksums over its whole life, whatever the number
+// of lines and candidate files: a few full-size candidates at most.
+inline constexpr uint64_t kChecksumBudget = uint64_t{4} << 30;
+uint64_t checksum_budget = kChecksumBudget;
+
+// The CRC-32 tables for eight bytes at a time ("slicing by 8"): entry[0] is
+// the classic byte table, entry[k] the CRC of a byte followed by k zero
+// bytes. A checksum runs at about a byte per cycle.
 struct CrcTable {
-    uint32_t entry[256];
+    uint32_t entry[8][256];
 };
 
 constexpr CrcTable make_crc_table()
@@ -39,8 +53,11 @@ constexpr CrcTable make_crc_table()
         uint32_t c = i;
         for (int bit = 0; bit < 8; ++bit)
             c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        t.entry[i] = c;
+        t.entry[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int k = 1; k < 8; ++k)
+            t.entry[k][i] = (t.entry[k - 1][i] >> 8) ^ t.entry[0][t.entry[k - 1][i] & 0xFF];
     return t;
 }
 
@@ -75,7 +92,7 @@ bool read_exact(int64_t fd, uint64_t offset, uint8_t* out, uint64_t n)
 bool read_range(int64_t fd, uint64_t file_size, uint64_t offset, uint64_t size, std::vector<uint8_t>& out)
 {
     out.clear();
-    if (offset > file_size || size > file_size - offset)
+    if (offset > file_size || size > file_size - offset || size > kMaxSectionSize)
         return false;
     out.resize(size);
     return read_exact(fd, offset, out.data(), size);
@@ -169,20 +186,26 @@ bool read_named_section(int64_t fd, const SectionTable& t, std::string_view name
     return find_section(t, name, s) && read_range(fd, t.file_size, s.offset, s.size, out);
 }
 
-bool file_crc32(int64_t fd, uint32_t& crc)
+// The CRC-32 of the `size` bytes of the file, charged to the process's
+// checksum budget. A file that grows or shrinks while it is read fails.
+bool file_crc32(int64_t fd, uint64_t size, uint32_t& crc)
 {
+    if (size > checksum_budget)
+        return false;
+    checksum_budget -= size;
     uint8_t buffer[16384];
     uint64_t offset = 0;
     crc = 0;
-    for (;;) {
-        const int64_t got = platform::read_file(fd, offset, buffer, sizeof buffer);
-        if (got < 0)
+    while (offset < size) {
+        const uint64_t want = size - offset < sizeof buffer ? size - offset : sizeof buffer;
+        const int64_t got = platform::read_file(fd, offset, buffer, want);
+        if (got <= 0)
             return false;
-        if (got == 0)
-            return true;
         crc = crc32_update(crc, buffer, static_cast<uint64_t>(got));
         offset += static_cast<uint64_t>(got);
     }
+    uint8_t past_end = 0;
+    return platform::read_file(fd, offset, &past_end, 1) == 0;
 }
 
 // Makes a zero-terminated copy of `text` in `out` (256 bytes).
@@ -193,7 +216,9 @@ void to_cstr(std::string_view text, char* out)
     out[n] = '\0';
 }
 
-// Opens the candidate debug file `name` when its CRC-32 is `crc`.
+// Opens the candidate debug file `name` when it is a regular file of at
+// most kMaxDebugFileSize bytes whose CRC-32 is `crc`. The size is known
+// before a byte is read: a huge or endless file is turned away at once.
 int64_t open_if_crc(std::string_view name, uint32_t crc, uint64_t& size)
 {
     if (name.empty() || name.size() > kShortStringCapacity)
@@ -204,7 +229,7 @@ int64_t open_if_crc(std::string_view name, uint32_t crc, uint64_t& size)
     if (fd < 0)
         return -1;
     uint32_t actual = 0;
-    if (file_crc32(fd, actual) && actual == crc)
+    if (size <= kMaxDebugFileSize && file_crc32(fd, size, actual) && actual == crc)
         return fd;
     platform::close_file(fd);
     return -1;
@@ -223,16 +248,15 @@ int64_t open_debuglink(int64_t fd, const SectionTable& t, std::string_view path,
     const std::string_view name = read_cstr(r);
     seek(r, (r.pos + 3) & ~uint64_t{3});
     const uint32_t crc = read_u32(r);
-    if (r.error || name.empty())
+    // The link is a plain file name, looked for beside the image only: a
+    // name with a directory in it, or an image named relative to the
+    // working directory, would make the working directory (which anyone may
+    // have chosen, /tmp say) a place where debug files are found.
+    if (r.error || name.empty() || name.find('/') != std::string_view::npos || path.empty() || path[0] != '/')
         return -1;
-    const int64_t linked = open_if_crc(name, crc, linked_size);
-    if (linked >= 0)
-        return linked;
     const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return -1;
     ShortString joined{};
-    assign(joined, path.substr(0, slash + 1));
+    assign(joined, {path.data(), slash + 1});
     if (joined.length + name.size() > kShortStringCapacity)
         return -1;
     append(joined, name);
@@ -271,9 +295,16 @@ bool read_debug_sections(DebugFile& f, const SectionTable& t)
 
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n)
 {
+    const auto& t = kCrcTable.entry;
     crc = ~crc;
-    for (uint64_t i = 0; i < n; ++i)
-        crc = kCrcTable.entry[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, data += 8) {
+        const uint32_t lo =
+            crc ^ (uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][data[4]] ^
+              t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    }
+    for (; n > 0; --n, ++data)
+        crc = t[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -282,8 +313,10 @@ bool open_debug_file(const char* path, DebugFile& file)
     close_debug_file(file);
     uint64_t size = 0;
     file.fd = platform::open_file(path, size);
-    if (file.fd < 0)
+    if (file.fd < 0 || size > kMaxDebugFileSize) {
+        close_debug_file(file);
         return false;
+    }
     SectionTable table;
     if (!read_section_table(file.fd, size, table)) {
         close_debug_file(file);

@@ -55,7 +55,9 @@ using MainRoutine = int (*)();
 // Finds the loaded image (the program or a shared library) that holds
 // `addr`. Sets `path` to its file and `bias` to the difference between the
 // address where it was loaded and the addresses its file records. Returns
-// false for an address in no image and for a path a short string cannot hold.
+// false for an address in no image, for a path a short string cannot hold
+// and for a path that is not absolute (it would be taken relative to the
+// working directory).
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias);
 
 // Opens `path` for reading when it names a regular file, without waiting

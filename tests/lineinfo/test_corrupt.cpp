@@ -6,66 +6,28 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "elf_fixture.h"
 #include "runtime/lineinfo/lineinfo_detail.h"
 #include "tool_output.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using lineinfo_test::Bytes;
+using lineinfo_test::get;
+using lineinfo_test::locate;
+using lineinfo_test::SectionPlace;
 
 std::string sample_path(const char* name) { return std::string(LINEINFO_SAMPLE_DIR) + "/" + name; }
 
-Bytes read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes read_file(const std::string& path) { return lineinfo_test::read_bytes(path); }
 
-void write_file(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename T>
-T get(const Bytes& b, size_t offset)
-{
-    T v{};
-    std::memcpy(&v, b.data() + offset, sizeof v);
-    return v;
-}
-
-// Where a section lies in an ELF64 file, and where its name is kept.
-struct SectionPlace {
-    size_t offset = 0;
-    size_t size = 0;
-    size_t name_at = 0;
-};
-
-bool locate(const Bytes& elf, const std::string& name, SectionPlace& out)
-{
-    const auto shoff = get<uint64_t>(elf, 40);
-    const auto shnum = get<uint16_t>(elf, 60);
-    const auto shstrndx = get<uint16_t>(elf, 62);
-    const size_t names = get<uint64_t>(elf, shoff + 64 * shstrndx + 24);
-    for (size_t i = 0; i < shnum; ++i) {
-        const size_t h = shoff + 64 * i;
-        const size_t name_at = names + get<uint32_t>(elf, h);
-        if (name == reinterpret_cast<const char*>(elf.data() + name_at)) {
-            out = {get<uint64_t>(elf, h + 24), get<uint64_t>(elf, h + 32), name_at};
-            return true;
-        }
-    }
-    return false;
-}
+void write_file(const std::string& path, const Bytes& bytes) { lineinfo_test::write_bytes(path, bytes); }
 
 struct Outcome {
     bool ok = false;

@@ -14,7 +14,7 @@ struct ImageSearch {
     uint64_t addr;
     bool found = false;
     bool is_program = false;
-    bool too_long = false;
+    bool unusable = false; // a path that cannot be opened safely
     uint64_t bias = 0;
     ShortString path{};
 };
@@ -36,7 +36,10 @@ int visit_image(dl_phdr_info* info, size_t, void* data)
         search.is_program = name == nullptr || name[0] == '\0';
         if (!search.is_program) {
             const size_t n = std::strlen(name);
-            search.too_long = n > kShortStringCapacity;
+            // A library named without a directory ("linux-vdso.so.1") or
+            // relative to a directory would be opened relative to the
+            // working directory, which may hold anything.
+            search.unusable = n > kShortStringCapacity || name[0] != '/';
             assign(search.path, {name, n});
         }
         return 1;
@@ -51,12 +54,12 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias)
     path.length = 0;
     ImageSearch search{addr};
     dl_iterate_phdr(visit_image, &search);
-    if (!search.found || search.too_long)
+    if (!search.found || search.unusable)
         return false;
     if (search.is_program) {
         char buffer[kShortStringCapacity + 1];
         const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-        if (n <= 0 || n > kShortStringCapacity)
+        if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
             return false;
         assign(search.path, {buffer, static_cast<size_t>(n)});
     }

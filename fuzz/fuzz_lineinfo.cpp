@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     split_input(data, size, addr, sections);
     rtl::ShortString func{}, source{};
     int32_t line = 0;
-    rtl::dwarf_lookup(sections.spans, addr, func, source, line);
+    rtl::RoutineTables* tables = rtl::create_routine_tables();
+    rtl::dwarf_lookup(sections.spans, *tables, addr, func, source, line);
     // Near addresses too: they take other paths through the same tables.
-    rtl::dwarf_lookup(sections.spans, addr + 1, func, source, line);
+    rtl::dwarf_lookup(sections.spans, *tables, addr + 1, func, source, line);
+    rtl::destroy_routine_tables(tables);
     return 0;
 }

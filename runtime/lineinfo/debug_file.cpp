@@ -4,6 +4,8 @@
 // was checked against the file's size.
 #include "runtime/lineinfo/debug_file.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/base/shortstring.h"
@@ -23,9 +25,9 @@ inline constexpr unsigned kOffShstrndx = 62;
 inline constexpr uint16_t kShnXindex = 0xFFFF;
 inline constexpr uint32_t kShtNobits = 8;
 inline constexpr uint64_t kShfCompressed = 0x800;
-// A .gnu_debuglink section holds a file name and a CRC: anything large is
-// not one.
-inline constexpr uint64_t kMaxDebuglinkSize = 4096;
+// A .gnu_debuglink section holds a file name and a CRC; the name must fit
+// a path of at most 255 bytes, so anything larger is not one.
+inline constexpr uint64_t kMaxDebuglinkSize = 512;
 
 // Limits that keep a report bounded in time and memory whatever the file
 // system holds. The debug files of these programs are well below 1 MiB and
@@ -68,13 +70,23 @@ struct Section {
     uint64_t size = 0;
 };
 
+// The section headers and the section names of one file.
 struct SectionTable {
     uint64_t file_size = 0;
     uint64_t count = 0;
     uint64_t entry_size = 0;
-    std::vector<uint8_t> headers;
-    std::vector<uint8_t> names;
+    OwnedBytes headers;
+    OwnedBytes names;
 };
+
+void free_table(SectionTable& t)
+{
+    free_bytes(t.headers);
+    free_bytes(t.names);
+    t = SectionTable{};
+}
+
+ByteSpan span_of(const OwnedBytes& b) { return {b.data, static_cast<size_t>(b.size)}; }
 
 bool read_exact(int64_t fd, uint64_t offset, uint8_t* out, uint64_t n)
 {
@@ -89,19 +101,33 @@ bool read_exact(int64_t fd, uint64_t offset, uint8_t* out, uint64_t n)
     return true;
 }
 
-bool read_range(int64_t fd, uint64_t file_size, uint64_t offset, uint64_t size, std::vector<uint8_t>& out)
+bool range_ok(uint64_t file_size, uint64_t offset, uint64_t size)
 {
-    out.clear();
-    if (offset > file_size || size > file_size - offset || size > kMaxSectionSize)
+    return offset <= file_size && size <= file_size - offset && size <= kMaxSectionSize;
+}
+
+// Reads `size` bytes at `offset` into a new block `out`.
+bool read_range(int64_t fd, uint64_t file_size, uint64_t offset, uint64_t size, OwnedBytes& out)
+{
+    free_bytes(out);
+    if (!range_ok(file_size, offset, size) || !allocate_bytes(out, size))
         return false;
-    out.resize(size);
-    return read_exact(fd, offset, out.data(), size);
+    if (read_exact(fd, offset, out.data, size))
+        return true;
+    free_bytes(out);
+    return false;
+}
+
+// Reads `size` bytes at `offset` into `out`, a buffer of at least that size.
+bool read_small(int64_t fd, uint64_t file_size, uint64_t offset, uint64_t size, uint8_t* out)
+{
+    return range_ok(file_size, offset, size) && read_exact(fd, offset, out, size);
 }
 
 // Field `index` of section header `h` as the reader sees it.
 ByteReader header_reader(const SectionTable& t, uint64_t index)
 {
-    ByteReader r = make_reader(t.headers);
+    ByteReader r = make_reader(span_of(t.headers));
     seek(r, index * t.entry_size);
     return r;
 }
@@ -109,8 +135,8 @@ ByteReader header_reader(const SectionTable& t, uint64_t index)
 bool read_section_table(int64_t fd, uint64_t file_size, SectionTable& t)
 {
     t.file_size = file_size;
-    std::vector<uint8_t> header_bytes;
-    if (!read_range(fd, t.file_size, 0, kElfHeaderSize, header_bytes))
+    uint8_t header_bytes[kElfHeaderSize];
+    if (!read_small(fd, t.file_size, 0, kElfHeaderSize, header_bytes))
         return false;
     ByteReader h = make_reader(header_bytes);
     // Magic, 64-bit class, little-endian data.
@@ -128,8 +154,8 @@ bool read_section_table(int64_t fd, uint64_t file_size, SectionTable& t)
         return false;
     // With many sections the real count and name-table index are kept in
     // section header 0.
-    std::vector<uint8_t> first;
-    if (!read_range(fd, t.file_size, shoff, kSectionHeaderSize, first))
+    uint8_t first[kSectionHeaderSize];
+    if (!read_small(fd, t.file_size, shoff, kSectionHeaderSize, first))
         return false;
     ByteReader s0 = make_reader(first);
     if (t.count == 0) {
@@ -166,7 +192,7 @@ bool find_section(const SectionTable& t, std::string_view name, Section& out)
         const uint64_t size = read_u64(h);
         if (h.error)
             return false;
-        ByteReader names = make_reader(t.names);
+        ByteReader names = make_reader(span_of(t.names));
         seek(names, name_offset);
         if (read_cstr(names) != name || names.error)
             continue;
@@ -180,7 +206,7 @@ bool find_section(const SectionTable& t, std::string_view name, Section& out)
     return false;
 }
 
-bool read_named_section(int64_t fd, const SectionTable& t, std::string_view name, std::vector<uint8_t>& out)
+bool read_named_section(int64_t fd, const SectionTable& t, std::string_view name, OwnedBytes& out)
 {
     Section s;
     return find_section(t, name, s) && read_range(fd, t.file_size, s.offset, s.size, out);
@@ -193,26 +219,32 @@ bool file_crc32(int64_t fd, uint64_t size, uint32_t& crc)
     if (size > checksum_budget)
         return false;
     checksum_budget -= size;
-    uint8_t buffer[16384];
+    constexpr uint64_t kBufferSize = 65536; // on the heap: a report may run short of stack
+    OwnedBytes buffer;
+    if (!allocate_bytes(buffer, kBufferSize))
+        return false;
     uint64_t offset = 0;
     crc = 0;
-    while (offset < size) {
-        const uint64_t want = size - offset < sizeof buffer ? size - offset : sizeof buffer;
-        const int64_t got = platform::read_file(fd, offset, buffer, want);
-        if (got <= 0)
-            return false;
-        crc = crc32_update(crc, buffer, static_cast<uint64_t>(got));
-        offset += static_cast<uint64_t>(got);
+    bool ok = true;
+    while (ok && offset < size) {
+        const uint64_t want = size - offset < kBufferSize ? size - offset : kBufferSize;
+        const int64_t got = platform::read_file(fd, offset, buffer.data, want);
+        ok = got > 0;
+        if (ok) {
+            crc = crc32_update(crc, buffer.data, static_cast<uint64_t>(got));
+            offset += static_cast<uint64_t>(got);
+        }
     }
+    free_bytes(buffer);
     uint8_t past_end = 0;
-    return platform::read_file(fd, offset, &past_end, 1) == 0;
+    return ok && platform::read_file(fd, offset, &past_end, 1) == 0;
 }
 
 // Makes a zero-terminated copy of `text` in `out` (256 bytes).
 void to_cstr(std::string_view text, char* out)
 {
     const size_t n = text.size() < 255 ? text.size() : 255;
-    text.copy(out, n);
+    std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 
@@ -241,10 +273,10 @@ int64_t open_debuglink(int64_t fd, const SectionTable& t, std::string_view path,
     Section s;
     if (!find_section(t, ".gnu_debuglink", s) || s.size > kMaxDebuglinkSize)
         return -1;
-    std::vector<uint8_t> bytes;
-    if (!read_range(fd, t.file_size, s.offset, s.size, bytes))
+    uint8_t bytes[kMaxDebuglinkSize];
+    if (!read_small(fd, t.file_size, s.offset, s.size, bytes))
         return -1;
-    ByteReader r = make_reader(bytes);
+    ByteReader r = make_reader({bytes, static_cast<size_t>(s.size)});
     const std::string_view name = read_cstr(r);
     seek(r, (r.pos + 3) & ~uint64_t{3});
     const uint32_t crc = read_u32(r);
@@ -263,35 +295,56 @@ int64_t open_debuglink(int64_t fd, const SectionTable& t, std::string_view path,
     return open_if_crc(joined.view(), crc, linked_size);
 }
 
+// The section names, in the order of DebugSectionIndex.
+inline constexpr std::string_view kSectionNames[kDebugSectionCount] = {
+    ".debug_line",     ".debug_info",        ".debug_abbrev", ".debug_aranges",  ".debug_str",
+    ".debug_line_str", ".debug_str_offsets", ".debug_addr",   ".debug_rnglists", ".debug_ranges",
+};
+
+// The first sections of DebugSectionIndex, which the lookup requires.
+inline constexpr int kRequiredSections = 4;
+
 bool read_debug_sections(DebugFile& f, const SectionTable& t)
 {
-    // The four the lookup requires.
-    if (!read_named_section(f.fd, t, ".debug_line", f.line) || !read_named_section(f.fd, t, ".debug_info", f.info) ||
-        !read_named_section(f.fd, t, ".debug_abbrev", f.abbrev) ||
-        !read_named_section(f.fd, t, ".debug_aranges", f.aranges))
-        return false;
-    // The others only when the units use them; absent is empty.
-    read_named_section(f.fd, t, ".debug_str", f.str);
-    read_named_section(f.fd, t, ".debug_line_str", f.line_str);
-    read_named_section(f.fd, t, ".debug_str_offsets", f.str_offsets);
-    read_named_section(f.fd, t, ".debug_addr", f.addr);
-    read_named_section(f.fd, t, ".debug_rnglists", f.rnglists);
-    read_named_section(f.fd, t, ".debug_ranges", f.ranges);
+    for (int i = 0; i < kDebugSectionCount; ++i) {
+        // The others only when the units use them; absent is empty.
+        if (!read_named_section(f.fd, t, kSectionNames[i], f.section[i]) && i < kRequiredSections)
+            return false;
+    }
     DwarfSections& s = f.sections;
-    s.line = f.line;
-    s.info = f.info;
-    s.abbrev = f.abbrev;
-    s.aranges = f.aranges;
-    s.str = f.str;
-    s.line_str = f.line_str;
-    s.str_offsets = f.str_offsets;
-    s.addr = f.addr;
-    s.rnglists = f.rnglists;
-    s.ranges = f.ranges;
-    return true;
+    s.line = span_of(f.section[kLineSection]);
+    s.info = span_of(f.section[kInfoSection]);
+    s.abbrev = span_of(f.section[kAbbrevSection]);
+    s.aranges = span_of(f.section[kArangesSection]);
+    s.str = span_of(f.section[kStrSection]);
+    s.line_str = span_of(f.section[kLineStrSection]);
+    s.str_offsets = span_of(f.section[kStrOffsetsSection]);
+    s.addr = span_of(f.section[kAddrSection]);
+    s.rnglists = span_of(f.section[kRnglistsSection]);
+    s.ranges = span_of(f.section[kRangesSection]);
+    f.tables = create_routine_tables();
+    return f.tables != nullptr;
 }
 
 } // namespace
+
+bool allocate_bytes(OwnedBytes& b, uint64_t size)
+{
+    free_bytes(b);
+    // One byte at least, so that an empty section is a block too.
+    void* p = size < SIZE_MAX ? std::malloc(static_cast<size_t>(size == 0 ? 1 : size)) : nullptr;
+    if (p == nullptr)
+        return false;
+    b.data = static_cast<uint8_t*>(p);
+    b.size = size;
+    return true;
+}
+
+void free_bytes(OwnedBytes& b)
+{
+    std::free(b.data);
+    b = OwnedBytes{};
+}
 
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n)
 {
@@ -318,31 +371,28 @@ bool open_debug_file(const char* path, DebugFile& file)
         return false;
     }
     SectionTable table;
-    if (!read_section_table(file.fd, size, table)) {
-        close_debug_file(file);
-        return false;
-    }
+    bool ok = read_section_table(file.fd, size, table);
     uint64_t linked_size = 0;
-    const int64_t linked = open_debuglink(file.fd, table, path, linked_size);
+    const int64_t linked = ok ? open_debuglink(file.fd, table, path, linked_size) : -1;
     if (linked >= 0) {
         platform::close_file(file.fd);
         file.fd = linked;
-        table = SectionTable{};
-        if (!read_section_table(file.fd, linked_size, table)) {
-            close_debug_file(file);
-            return false;
-        }
+        free_table(table);
+        ok = read_section_table(file.fd, linked_size, table);
     }
-    if (!read_debug_sections(file, table)) {
+    ok = ok && read_debug_sections(file, table);
+    free_table(table);
+    if (!ok)
         close_debug_file(file);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 void close_debug_file(DebugFile& file)
 {
     platform::close_file(file.fd);
+    for (OwnedBytes& b : file.section)
+        free_bytes(b);
+    destroy_routine_tables(file.tables);
     file = DebugFile{};
 }
 

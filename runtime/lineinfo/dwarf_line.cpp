@@ -21,6 +21,7 @@
 #include "runtime/lineinfo/dwarf_line.h"
 
 #include "runtime/lineinfo/dwarf_form.h"
+#include "runtime/lineinfo/printable.h"
 
 namespace rtl {
 
@@ -227,12 +228,12 @@ void set_source(ByteReader u, const LineHeader& h, const DwarfSections& s, uint6
         return;
     }
     if (!dir.empty()) {
-        append(source, dir);
+        append_printable(source, dir);
         if (dir.back() != '/')
             append(source, "/");
     }
     if (!name.empty())
-        append(source, name);
+        append_printable(source, name);
 }
 
 // How the rows of one unit stand against the looked-up address.

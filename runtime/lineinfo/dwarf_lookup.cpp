@@ -5,7 +5,8 @@
 
 namespace rtl {
 
-bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line)
+bool dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func, ShortString& source,
+                  int32_t& line)
 {
     func.length = 0;
     source.length = 0;
@@ -15,7 +16,7 @@ bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, Shor
         source.length = 0;
         line = 0;
     }
-    const bool have_routine = find_routine(s, addr, func);
+    const bool have_routine = find_routine(s, tables, addr, func);
     return have_line || have_routine;
 }
 

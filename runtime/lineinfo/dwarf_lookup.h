@@ -5,14 +5,17 @@
 #include <cstdint>
 
 #include "runtime/base/shortstring.h"
+#include "runtime/lineinfo/dwarf_routine.h"
 #include "runtime/lineinfo/dwarf_sections.h"
 
 namespace rtl {
 
-// Looks `addr` (an address as the debug sections record it) up. The outputs
+// Looks `addr` (an address as the debug sections record it) up, with the
+// routine search's tables for these sections. The outputs
 // are empty / 0 for what is not found. Returns true when a line or a routine
 // was found. Any bytes are safe to pass: a damaged section gives less or
 // nothing, never a read outside the spans.
-bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line);
+bool dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func, ShortString& source,
+                  int32_t& line);
 
 } // namespace rtl

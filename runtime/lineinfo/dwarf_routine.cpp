@@ -16,8 +16,10 @@
 #include "runtime/lineinfo/dwarf_routine.h"
 
 #include <cstring>
+#include <new>
 
 #include "runtime/lineinfo/dwarf_form.h"
+#include "runtime/lineinfo/printable.h"
 
 namespace rtl {
 
@@ -406,7 +408,7 @@ void routine_name(const DwarfSections& s, DieInfo d, InfoUnit u, AbbrevTable& t,
     for (int link = 0;; ++link) {
         const std::string_view name = resolve_string(d.name, u.ctx, s);
         if (!name.empty()) {
-            assign(func, name);
+            assign_printable(func, name);
             return;
         }
         if (linkage.empty())
@@ -425,7 +427,7 @@ void routine_name(const DwarfSections& s, DieInfo d, InfoUnit u, AbbrevTable& t,
             break;
     }
     if (!linkage.empty())
-        assign(func, linkage);
+        assign_printable(func, linkage);
 }
 
 // Searches unit `u` for the routine of `addr`. Returns true when a
@@ -448,6 +450,14 @@ bool search_unit(const DwarfSections& s, InfoUnit u, AbbrevTable& t, uint64_t ad
 }
 
 } // namespace
+
+struct RoutineTables {
+    AbbrevTable abbrevs;
+};
+
+RoutineTables* create_routine_tables() { return new (std::nothrow) RoutineTables; }
+
+void destroy_routine_tables(RoutineTables* tables) { delete tables; }
 
 bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_offset)
 {
@@ -485,10 +495,11 @@ bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_off
     return false;
 }
 
-bool find_routine(const DwarfSections& s, uint64_t addr, ShortString& func)
+bool find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func)
 {
     func.length = 0;
-    AbbrevTable table;
+    AbbrevTable& table = tables.abbrevs;
+    table.loaded = false;
     table.budget = 4 * static_cast<uint64_t>(s.abbrev.size()) + (uint64_t{1} << 20);
     InfoUnit u;
     uint64_t first = 0;

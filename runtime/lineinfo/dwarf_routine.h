@@ -8,6 +8,15 @@
 
 namespace rtl {
 
+// The tables the routine search works with (the abbreviations of a unit),
+// kept on the heap: a report may be written with little stack left. One set
+// serves every lookup in one set of sections.
+struct RoutineTables;
+
+// A new set of tables; nullptr when memory is short.
+RoutineTables* create_routine_tables();
+void destroy_routine_tables(RoutineTables* tables);
+
 // The .debug_info offset of the unit that .debug_aranges assigns to `addr`.
 bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_offset);
 
@@ -15,6 +24,6 @@ bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_off
 // `addr` and whose high address lies strictly above it: in the unit that
 // .debug_aranges assigns to the address first, in every unit otherwise.
 // Returns false when no subprogram covers the address.
-bool find_routine(const DwarfSections& s, uint64_t addr, ShortString& func);
+bool find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func);
 
 } // namespace rtl

@@ -4,8 +4,13 @@
 // A lookup reads nothing from the file once the file is open: its debug
 // sections are read into memory when it is opened. A failing read while
 // opening counts as a file that could not be opened, so the lines are then
-// address-only; the report being written goes on.
+// address-only; the report being written goes on. So does a lookup made
+// short of memory: nothing here throws, and what cannot be allocated is
+// done without (the cache) or makes the lines address-only (the file).
 #include "runtime/lineinfo/lineinfo.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/base/decimal.h"
 #include "runtime/lineinfo/debug_file.h"
@@ -39,8 +44,22 @@ struct LineInfoState {
     uint32_t open_count = 0;
 };
 
-CacheEntry cache[kCacheSize];
+// The cache takes about a megabyte: it is allocated after the first lookup,
+// so that a program that never writes a report never asks for it, and a
+// report made short of memory gives the debug file's sections the memory
+// first.
+CacheEntry* cache = nullptr;
+bool cache_unavailable = false;
 LineInfoState state;
+
+CacheEntry* cache_entry(CodeAddress addr, bool allocate)
+{
+    if (cache == nullptr && allocate && !cache_unavailable) {
+        cache = static_cast<CacheEntry*>(std::calloc(kCacheSize, sizeof(CacheEntry)));
+        cache_unavailable = cache == nullptr;
+    }
+    return cache != nullptr ? &cache[addr % kCacheSize] : nullptr;
+}
 
 void forget_file()
 {
@@ -57,7 +76,7 @@ bool use_debug_file(const ShortString& path)
         return state.opened;
     forget_file();
     char cpath[kShortStringCapacity + 1];
-    path.view().copy(cpath, path.length);
+    std::memcpy(cpath, path.chars, path.length);
     cpath[path.length] = '\0';
     state.last_path = path;
     state.have_path = true;
@@ -74,24 +93,25 @@ void append_decimal(ShortString& s, int32_t value)
 
 } // namespace
 
-bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line)
+bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line) noexcept
 {
     func.length = 0;
     source.length = 0;
     line = 0;
-    CacheEntry& entry = cache[addr % kCacheSize];
-    if (entry.valid && entry.addr == addr) {
-        func = entry.func;
-        source = entry.source;
-        line = entry.line;
+    const CacheEntry* cached = cache_entry(addr, false);
+    if (cached != nullptr && cached->valid && cached->addr == addr) {
+        func = cached->func;
+        source = cached->source;
+        line = cached->line;
         return true;
     }
     ShortString path{};
     uint64_t bias = 0;
     if (!platform::find_image(addr, path, bias) || !use_debug_file(path))
         return false;
-    dwarf_lookup(state.file.sections, addr - bias, func, source, line);
-    entry = CacheEntry{true, addr, func, source, line};
+    dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line);
+    if (CacheEntry* entry = cache_entry(addr, true))
+        *entry = CacheEntry{true, addr, func, source, line};
     if (!AllowReuseOfLineInfoData)
         forget_file();
     return true;
@@ -124,7 +144,7 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
     return s;
 }
 
-ShortString DwarfBacktraceStr(CodeAddress addr)
+ShortString DwarfBacktraceStr(CodeAddress addr) noexcept
 {
     // A line made while this one is being made (a stop raised inside the
     // lookup) shows the address alone and does not enter the lookup again.
@@ -140,9 +160,9 @@ ShortString DwarfBacktraceStr(CodeAddress addr)
     return format_backtrace_line(addr, looked_up, func, source, line);
 }
 
-void lineinfo_init() { forget_file(); }
+void lineinfo_init() noexcept { forget_file(); }
 
-void lineinfo_finalize() { forget_file(); }
+void lineinfo_finalize() noexcept { forget_file(); }
 
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line)
 {
@@ -152,7 +172,7 @@ bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, Sho
     DebugFile file;
     if (!open_debug_file(path, file))
         return false;
-    dwarf_lookup(file.sections, file_addr, func, source, line);
+    dwarf_lookup(file.sections, *file.tables, file_addr, func, source, line);
     close_debug_file(file);
     return true;
 }

@@ -12,16 +12,16 @@ namespace rtl {
 // Looks `addr` up. Returns true when the debug file and its four sections
 // could be opened, even if neither a line nor a routine was found (then the
 // outputs are empty / 0).
-bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line);
+bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line) noexcept;
 
 // The full backtrace line: "  $" + 16 digits, then "  " routine, ", ",
 // " line " N and " of " source, each where found.
-ShortString DwarfBacktraceStr(CodeAddress addr);
+ShortString DwarfBacktraceStr(CodeAddress addr) noexcept;
 
 // Module initialization: no debug file open. The entry then makes
 // DwarfBacktraceStr the backtrace hook.
-void lineinfo_init();
+void lineinfo_init() noexcept;
 // Module finalization: closes the debug file.
-void lineinfo_finalize();
+void lineinfo_finalize() noexcept;
 
 } // namespace rtl

@@ -3,6 +3,7 @@
 // the last).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -151,6 +152,36 @@ TEST_F(Corrupt, GarbledSectionsDoNotCrash)
             EXPECT_TRUE(look_up(b).ok);
         }
     }
+}
+
+// Control bytes in a routine or a file name would break the report line
+// (a CR LF in a name writes a line of the file's choosing): each is shown as
+// '?'.
+TEST_F(Corrupt, ControlBytesInNamesBecomeQuestionMarks)
+{
+    Bytes b = original;
+    for (const char* section : {".debug_str", ".debug_line_str"}) {
+        SectionPlace p;
+        ASSERT_TRUE(locate(b, section, p));
+        for (const std::string name : {"Saisie", "sample.cpp"}) {
+            const auto begin = b.begin() + static_cast<long>(p.offset);
+            const auto end = begin + static_cast<long>(p.size);
+            // Every string of the section that ends with the name (the
+            // linker keeps one copy of a string that ends another).
+            for (auto at = std::search(begin, end, name.begin(), name.end()); at != end;
+                 at = std::search(at + 1, end, name.begin(), name.end())) {
+                if (at[static_cast<long>(name.size())] != 0)
+                    continue;
+                at[2] = '\r';
+                at[3] = '\n';
+                at[4] = 0x7F;
+            }
+        }
+    }
+    const Outcome o = look_up(b);
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.func, "Sa???e");
+    EXPECT_EQ(o.source, "tests/lineinfo/sa???e.cpp");
 }
 
 // A section that claims to reach past the end of the file is not read.

@@ -1,45 +1,46 @@
-// ELF64 little-endian files (x86-64): the section table, the debug sections
-// and the .gnu_debuglink indirection. All header parsing goes through the
-// bounds-checked reader; every read from the file is a pread of a range that
-// was checked against the file's size.
+// Finding and loading the debug file of an image.
+//
+// Every file is opened through platform::open_file, which turns away
+// anything but a regular file without waiting on it (a FIFO, a device, a
+// directory). Each file's size is checked before a byte of it is read, and
+// every section's size before it is allocated: a report stays bounded in
+// time and memory whatever the file system holds.
 #include "runtime/lineinfo/debug_file.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
-#include "runtime/base/shortstring.h"
+#include "runtime/lineinfo/decompress.h"
 #include "runtime/platform/platform.h"
+
+#ifndef LINEINFO_INSTALL_PREFIX
+#define LINEINFO_INSTALL_PREFIX "/usr"
+#endif
+#ifndef LINEINFO_INSTALL_BINDIR
+#define LINEINFO_INSTALL_BINDIR "bin"
+#endif
 
 namespace rtl {
 
 namespace {
 
-// Layout of the ELF64 file header and section header.
-inline constexpr unsigned kElfHeaderSize = 64;
-inline constexpr unsigned kSectionHeaderSize = 64;
-inline constexpr unsigned kOffShoff = 40;
-inline constexpr unsigned kOffShentsize = 58;
-inline constexpr unsigned kOffShnum = 60;
-inline constexpr unsigned kOffShstrndx = 62;
-inline constexpr uint16_t kShnXindex = 0xFFFF;
-inline constexpr uint32_t kShtNobits = 8;
-inline constexpr uint64_t kShfCompressed = 0x800;
-// A .gnu_debuglink section holds a file name and a CRC; the name must fit
-// a path of at most 255 bytes, so anything larger is not one.
-inline constexpr uint64_t kMaxDebuglinkSize = 512;
-
-// Limits that keep a report bounded in time and memory whatever the file
-// system holds. The debug files of these programs are well below 1 MiB and
-// those of the C library below 10 MiB; 1 GiB leaves room for any program's
-// debug file, while checksumming it takes about a second. A debug section
-// read into memory is at most 256 MiB.
+// Limits. The debug files of these programs are well below 1 MiB and those
+// of the C library below 10 MiB; 1 GiB leaves room for any program's debug
+// file, while checksumming it takes about a second. One section in memory
+// is at most 256 MiB, and all the sections of one debug file and its
+// multifile at most 1 GiB.
 inline constexpr uint64_t kMaxDebugFileSize = uint64_t{1} << 30;
 inline constexpr uint64_t kMaxSectionSize = uint64_t{256} << 20;
+inline constexpr uint64_t kMaxLoadedSize = uint64_t{1} << 30;
 // Bytes that the process checksums over its whole life, whatever the number
 // of lines and candidate files: a few full-size candidates at most.
 inline constexpr uint64_t kChecksumBudget = uint64_t{4} << 30;
 uint64_t checksum_budget = kChecksumBudget;
+// A link section holds a file name (at most a path's 255 bytes) and a CRC
+// or a build id: anything larger is not one.
+inline constexpr uint64_t kMaxLinkSize = 512;
+
+inline constexpr std::string_view kStandardDebugDir = "/usr/lib/debug";
 
 // The CRC-32 tables for eight bytes at a time ("slicing by 8"): entry[0] is
 // the classic byte table, entry[k] the CRC of a byte followed by k zero
@@ -65,155 +66,94 @@ constexpr CrcTable make_crc_table()
 
 inline constexpr CrcTable kCrcTable = make_crc_table();
 
-struct Section {
-    uint64_t offset = 0;
-    uint64_t size = 0;
-};
-
-// The section headers and the section names of one file.
-struct SectionTable {
-    uint64_t file_size = 0;
-    uint64_t count = 0;
-    uint64_t entry_size = 0;
-    OwnedBytes headers;
-    OwnedBytes names;
-};
-
-void free_table(SectionTable& t)
-{
-    free_bytes(t.headers);
-    free_bytes(t.names);
-    t = SectionTable{};
-}
-
 ByteSpan span_of(const OwnedBytes& b) { return {b.data, static_cast<size_t>(b.size)}; }
 
-bool read_exact(int64_t fd, uint64_t offset, uint8_t* out, uint64_t n)
-{
-    while (n > 0) {
-        const int64_t got = platform::read_file(fd, offset, out, n);
-        if (got <= 0)
-            return false;
-        out += got;
-        offset += static_cast<uint64_t>(got);
-        n -= static_cast<uint64_t>(got);
+// A path being put together; too long a path is no path (a short string
+// could not hold it, so the file is not found).
+struct Path {
+    char text[kShortStringCapacity + 1];
+    size_t length = 0;
+    bool ok = true;
+
+    Path() { text[0] = '\0'; }
+    Path& add(std::string_view part)
+    {
+        if (!ok || part.size() > kShortStringCapacity - length) {
+            ok = false;
+            return *this;
+        }
+        std::memcpy(text + length, part.data(), part.size());
+        length += part.size();
+        text[length] = '\0';
+        return *this;
     }
+    std::string_view view() const { return {text, length}; }
+};
+
+// The directory part of `path`, with its final '/'; empty for a name
+// without one.
+std::string_view directory_of(std::string_view path)
+{
+    size_t slash = path.size();
+    while (slash > 0 && path[slash - 1] != '/')
+        --slash;
+    return path.substr(0, slash);
+}
+
+void free_loaded(LoadedFile& f)
+{
+    platform::close_file(f.fd);
+    f.fd = -1;
+    for (OwnedBytes& b : f.section)
+        free_bytes(b);
+}
+
+// An open candidate file with its section table.
+struct Candidate {
+    int64_t fd = -1;
+    uint64_t size = 0;
+    ContainerInfo info;
+    Path path;
+};
+
+void drop(Candidate& c)
+{
+    platform::close_file(c.fd);
+    c.fd = -1;
+}
+
+// Opens `path` when it is a regular file of at most kMaxDebugFileSize bytes
+// with a section table this reader knows.
+bool open_candidate(const Path& path, Candidate& c)
+{
+    c.fd = -1;
+    if (!path.ok || path.length == 0)
+        return false;
+    c.path = path;
+    c.fd = platform::open_file(path.text, c.size);
+    if (c.fd < 0)
+        return false;
+    if (c.size <= kMaxDebugFileSize && read_container(c.fd, c.size, c.info))
+        return true;
+    drop(c);
+    return false;
+}
+
+bool has_required_sections(const ContainerInfo& info)
+{
+    for (int i = 0; i < kRequiredSections; ++i)
+        if (!info.debug[i].present)
+            return false;
     return true;
 }
 
-bool range_ok(uint64_t file_size, uint64_t offset, uint64_t size)
+bool same_id(const ContainerInfo& info, const uint8_t* id, size_t n)
 {
-    return offset <= file_size && size <= file_size - offset && size <= kMaxSectionSize;
+    return n > 0 && info.build_id_size == n && std::memcmp(info.build_id, id, n) == 0;
 }
 
-// Reads `size` bytes at `offset` into a new block `out`.
-bool read_range(int64_t fd, uint64_t file_size, uint64_t offset, uint64_t size, OwnedBytes& out)
-{
-    free_bytes(out);
-    if (!range_ok(file_size, offset, size) || !allocate_bytes(out, size))
-        return false;
-    if (read_exact(fd, offset, out.data, size))
-        return true;
-    free_bytes(out);
-    return false;
-}
-
-// Reads `size` bytes at `offset` into `out`, a buffer of at least that size.
-bool read_small(int64_t fd, uint64_t file_size, uint64_t offset, uint64_t size, uint8_t* out)
-{
-    return range_ok(file_size, offset, size) && read_exact(fd, offset, out, size);
-}
-
-// Field `index` of section header `h` as the reader sees it.
-ByteReader header_reader(const SectionTable& t, uint64_t index)
-{
-    ByteReader r = make_reader(span_of(t.headers));
-    seek(r, index * t.entry_size);
-    return r;
-}
-
-bool read_section_table(int64_t fd, uint64_t file_size, SectionTable& t)
-{
-    t.file_size = file_size;
-    uint8_t header_bytes[kElfHeaderSize];
-    if (!read_small(fd, t.file_size, 0, kElfHeaderSize, header_bytes))
-        return false;
-    ByteReader h = make_reader(header_bytes);
-    // Magic, 64-bit class, little-endian data.
-    if (read_u32(h) != 0x464C457Fu || read_u8(h) != 2 || read_u8(h) != 1)
-        return false;
-    seek(h, kOffShoff);
-    const uint64_t shoff = read_u64(h);
-    seek(h, kOffShentsize);
-    t.entry_size = read_u16(h);
-    seek(h, kOffShnum);
-    t.count = read_u16(h);
-    seek(h, kOffShstrndx);
-    uint64_t names_index = read_u16(h);
-    if (h.error || shoff == 0 || t.entry_size < kSectionHeaderSize)
-        return false;
-    // With many sections the real count and name-table index are kept in
-    // section header 0.
-    uint8_t first[kSectionHeaderSize];
-    if (!read_small(fd, t.file_size, shoff, kSectionHeaderSize, first))
-        return false;
-    ByteReader s0 = make_reader(first);
-    if (t.count == 0) {
-        seek(s0, 32);
-        t.count = read_u64(s0);
-    }
-    if (names_index == kShnXindex) {
-        seek(s0, 40);
-        names_index = read_u32(s0);
-    }
-    if (t.count == 0 || t.count > t.file_size / t.entry_size)
-        return false;
-    if (!read_range(fd, t.file_size, shoff, t.count * t.entry_size, t.headers))
-        return false;
-    if (names_index >= t.count)
-        return false;
-    ByteReader n = header_reader(t, names_index);
-    skip(n, 24);
-    const uint64_t names_offset = read_u64(n);
-    const uint64_t names_size = read_u64(n);
-    return !n.error && read_range(fd, t.file_size, names_offset, names_size, t.names);
-}
-
-// The section named `name` that has contents in the file.
-bool find_section(const SectionTable& t, std::string_view name, Section& out)
-{
-    for (uint64_t i = 0; i < t.count; ++i) {
-        ByteReader h = header_reader(t, i);
-        const uint32_t name_offset = read_u32(h);
-        const uint32_t type = read_u32(h);
-        const uint64_t flags = read_u64(h);
-        skip(h, 8); // address
-        const uint64_t offset = read_u64(h);
-        const uint64_t size = read_u64(h);
-        if (h.error)
-            return false;
-        ByteReader names = make_reader(span_of(t.names));
-        seek(names, name_offset);
-        if (read_cstr(names) != name || names.error)
-            continue;
-        if (type == kShtNobits || (flags & kShfCompressed) != 0)
-            return false;
-        if (offset > t.file_size || size > t.file_size - offset)
-            return false;
-        out = Section{offset, size};
-        return true;
-    }
-    return false;
-}
-
-bool read_named_section(int64_t fd, const SectionTable& t, std::string_view name, OwnedBytes& out)
-{
-    Section s;
-    return find_section(t, name, s) && read_range(fd, t.file_size, s.offset, s.size, out);
-}
-
-// The CRC-32 of the `size` bytes of the file, charged to the process's
-// checksum budget. A file that grows or shrinks while it is read fails.
+// The CRC-32 of the whole file, charged to the process's checksum budget. A
+// file that grows or shrinks while it is read fails.
 bool file_crc32(int64_t fd, uint64_t size, uint32_t& crc)
 {
     if (size > checksum_budget)
@@ -240,78 +180,178 @@ bool file_crc32(int64_t fd, uint64_t size, uint32_t& crc)
     return ok && platform::read_file(fd, offset, &past_end, 1) == 0;
 }
 
-// Makes a zero-terminated copy of `text` in `out` (256 bytes).
-void to_cstr(std::string_view text, char* out)
+void append_hex(Path& p, const uint8_t* bytes, size_t n)
 {
-    const size_t n = text.size() < 255 ? text.size() : 255;
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < n; ++i) {
+        const char pair[2] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
+        p.add({pair, 2});
+    }
 }
 
-// Opens the candidate debug file `name` when it is a regular file of at
-// most kMaxDebugFileSize bytes whose CRC-32 is `crc`. The size is known
-// before a byte is read: a huge or endless file is turned away at once.
-int64_t open_if_crc(std::string_view name, uint32_t crc, uint64_t& size)
+// <dir>/.build-id/xx/yyyy.debug, for a build id of two bytes at least.
+Path build_id_path(std::string_view dir, const uint8_t* id, size_t n)
 {
-    if (name.empty() || name.size() > kShortStringCapacity)
-        return -1;
-    char path[256];
-    to_cstr(name, path);
-    const int64_t fd = platform::open_file(path, size);
-    if (fd < 0)
-        return -1;
-    uint32_t actual = 0;
-    if (size <= kMaxDebugFileSize && file_crc32(fd, size, actual) && actual == crc)
-        return fd;
-    platform::close_file(fd);
-    return -1;
+    Path p;
+    p.add(dir).add("/.build-id/");
+    append_hex(p, id, 1);
+    p.add("/");
+    append_hex(p, id + 1, n - 1);
+    p.add(".debug");
+    return p;
 }
 
-// The descriptor of the file .gnu_debuglink names, or -1.
-int64_t open_debuglink(int64_t fd, const SectionTable& t, std::string_view path, uint64_t& linked_size)
+// How a file is known to be the one a link names.
+enum class Identity : uint8_t {
+    debug_file, // a debug file: its build id, and the sections the lookup needs
+    multifile,  // a GNU multifile (.gnu_debugaltlink): its build id
+    supplement, // a DWARF 5 supplementary file: the checksum of its own .debug_sup
+};
+
+bool supplement_checksum_is(const Candidate& c, const uint8_t* id, size_t n);
+
+bool is_identified(const Candidate& c, Identity identity, const uint8_t* id, size_t n)
 {
-    Section s;
-    if (!find_section(t, ".gnu_debuglink", s) || s.size > kMaxDebuglinkSize)
-        return -1;
-    uint8_t bytes[kMaxDebuglinkSize];
-    if (!read_small(fd, t.file_size, s.offset, s.size, bytes))
-        return -1;
-    ByteReader r = make_reader({bytes, static_cast<size_t>(s.size)});
+    switch (identity) {
+    case Identity::debug_file: return same_id(c.info, id, n) && has_required_sections(c.info);
+    case Identity::multifile: return same_id(c.info, id, n) && c.info.debug[kInfoSection].present;
+    case Identity::supplement: return supplement_checksum_is(c, id, n) && c.info.debug[kInfoSection].present;
+    }
+    return false;
+}
+
+// The first file by build id (the id of `n` bytes) that is the one wanted.
+bool find_by_build_id(const DebugDirs& dirs, const uint8_t* id, size_t n, Identity identity, Candidate& out)
+{
+    if (n < 2)
+        return false;
+    for (int i = 0; i < dirs.count; ++i) {
+        if (!open_candidate(build_id_path(dirs.dir[i].view(), id, n), out))
+            continue;
+        if (is_identified(out, identity, id, n))
+            return true;
+        drop(out);
+    }
+    return false;
+}
+
+// Reads a link section of at most kMaxLinkSize bytes into `buffer`
+// (kMaxLinkSize bytes), inflating it when compressed.
+bool read_link(const Candidate& c, const SectionPlace& place, uint8_t* buffer, ByteReader& r)
+{
+    if (!place.present)
+        return false;
+    if (place.compression == Compression::none) {
+        if (place.size > kMaxLinkSize || !read_exact(c.fd, place.offset, buffer, place.size))
+            return false;
+        r = make_reader({buffer, static_cast<size_t>(place.size)});
+        return true;
+    }
+    if (place.uncompressed_size > kMaxLinkSize || place.size > kMaxLinkSize)
+        return false;
+    uint8_t stored[kMaxLinkSize];
+    if (!read_exact(c.fd, place.offset, stored, place.size) ||
+        !decompress(place.compression, {stored, static_cast<size_t>(place.size)}, buffer, place.uncompressed_size))
+        return false;
+    r = make_reader({buffer, static_cast<size_t>(place.uncompressed_size)});
+    return true;
+}
+
+// The .debug_sup of a supplementary file: version 5, the flag 1, an empty
+// file name, then the checksum that the files using it record.
+bool supplement_checksum_is(const Candidate& c, const uint8_t* id, size_t n)
+{
+    uint8_t buffer[kMaxLinkSize];
+    ByteReader r;
+    if (!read_link(c, c.info.debug[kSupSection], buffer, r))
+        return false;
+    const uint16_t version = read_u16(r);
+    const uint8_t is_supplementary = read_u8(r);
+    read_cstr(r);
+    const uint64_t size = read_uleb(r);
+    return !r.error && version == 5 && is_supplementary == 1 && n > 0 && size == n && remaining(r) >= n &&
+           std::memcmp(r.data + r.pos, id, n) == 0;
+}
+
+// A link's file name is taken only when it could not climb out of the
+// places it is joined to, or stop early at a control byte.
+bool plain_name(std::string_view name, bool allow_directories)
+{
+    if (name.empty())
+        return false;
+    for (const char ch : name)
+        if (static_cast<unsigned char>(ch) < 0x20 || (ch == '/' && !allow_directories))
+            return false;
+    return true;
+}
+
+// The file .gnu_debuglink names, with the CRC it records: in the image's
+// directory, in its .debug/ subdirectory, under each dir.
+bool find_by_debuglink(const Candidate& image, const DebugDirs& dirs, Candidate& out)
+{
+    uint8_t buffer[kMaxLinkSize];
+    ByteReader r;
+    if (!read_link(image, image.info.debuglink, buffer, r))
+        return false;
     const std::string_view name = read_cstr(r);
     seek(r, (r.pos + 3) & ~uint64_t{3});
     const uint32_t crc = read_u32(r);
-    // The link is a plain file name, looked for beside the image only: a
-    // name with a directory in it, or an image named relative to the
-    // working directory, would make the working directory (which anyone may
-    // have chosen, /tmp say) a place where debug files are found.
-    if (r.error || name.empty() || name.find('/') != std::string_view::npos || path.empty() || path[0] != '/')
-        return -1;
-    const size_t slash = path.rfind('/');
-    ShortString joined{};
-    assign(joined, {path.data(), slash + 1});
-    if (joined.length + name.size() > kShortStringCapacity)
-        return -1;
-    append(joined, name);
-    return open_if_crc(joined.view(), crc, linked_size);
+    // A debug link is a plain file name. The image's directory is that of
+    // an absolute path, never the working directory.
+    const std::string_view dir = directory_of(image.path.view());
+    if (r.error || !plain_name(name, false) || dir.empty() || dir[0] != '/')
+        return false;
+    // One path at a time: a report may be written with little stack left.
+    for (int i = 0; i < 2 + dirs.count; ++i) {
+        Path place;
+        if (i == 0)
+            place.add(dir).add(name);
+        else if (i == 1)
+            place.add(dir).add(".debug/").add(name);
+        else
+            place.add(dirs.dir[i - 2].view()).add(dir).add(name);
+        if (place.view() == image.path.view() || !open_candidate(place, out))
+            continue;
+        uint32_t actual = 0;
+        if (file_crc32(out.fd, out.size, actual) && actual == crc && has_required_sections(out.info))
+            return true;
+        drop(out);
+    }
+    return false;
 }
 
-// The section names, in the order of DebugSectionIndex.
-inline constexpr std::string_view kSectionNames[kDebugSectionCount] = {
-    ".debug_line",     ".debug_info",        ".debug_abbrev", ".debug_aranges",  ".debug_str",
-    ".debug_line_str", ".debug_str_offsets", ".debug_addr",   ".debug_rnglists", ".debug_ranges",
-};
-
-// The first sections of DebugSectionIndex, which the lookup requires.
-inline constexpr int kRequiredSections = 4;
-
-bool read_debug_sections(DebugFile& f, const SectionTable& t)
+// Loads every section of `c` that is present into `f`, inflating the
+// compressed ones. `budget` is what the sections may take in all.
+bool load_sections(const Candidate& c, LoadedFile& f, uint64_t& budget)
 {
     for (int i = 0; i < kDebugSectionCount; ++i) {
-        // The others only when the units use them; absent is empty.
-        if (!read_named_section(f.fd, t, kSectionNames[i], f.section[i]) && i < kRequiredSections)
+        const SectionPlace& place = c.info.debug[i];
+        if (!place.present)
+            continue; // absent: empty
+        const bool compressed = place.compression != Compression::none;
+        const uint64_t size = compressed ? place.uncompressed_size : place.size;
+        if (size > kMaxSectionSize || size > budget ||
+            (compressed && size > max_decompressed_size(place.compression, place.size)) ||
+            !allocate_bytes(f.section[i], size))
+            return false;
+        budget -= size;
+        if (!compressed) {
+            if (!read_exact(c.fd, place.offset, f.section[i].data, size))
+                return false;
+            continue;
+        }
+        OwnedBytes stored;
+        const bool ok = allocate_bytes(stored, place.size) && read_exact(c.fd, place.offset, stored.data, place.size) &&
+                        decompress(place.compression, span_of(stored), f.section[i].data, size);
+        free_bytes(stored);
+        if (!ok)
             return false;
     }
-    DwarfSections& s = f.sections;
+    return true;
+}
+
+void set_views(const LoadedFile& f, DwarfSections& s)
+{
     s.line = span_of(f.section[kLineSection]);
     s.info = span_of(f.section[kInfoSection]);
     s.abbrev = span_of(f.section[kAbbrevSection]);
@@ -322,8 +362,107 @@ bool read_debug_sections(DebugFile& f, const SectionTable& t)
     s.addr = span_of(f.section[kAddrSection]);
     s.rnglists = span_of(f.section[kRnglistsSection]);
     s.ranges = span_of(f.section[kRangesSection]);
-    f.tables = create_routine_tables();
-    return f.tables != nullptr;
+    s.sup = nullptr;
+}
+
+// The multifile a debug file names: its file name and build id (or, for
+// .debug_sup, its checksum).
+struct AltLink {
+    bool present = false;
+    bool valid = false;
+    Identity identity = Identity::multifile;
+    Path name;
+    uint8_t id[kMaxBuildIdSize];
+    size_t id_size = 0;
+};
+
+void set_alt_id(AltLink& link, ByteReader& r, uint64_t n)
+{
+    if (n == 0 || n > kMaxBuildIdSize || n > remaining(r))
+        return;
+    for (uint64_t i = 0; i < n; ++i)
+        link.id[i] = read_u8(r);
+    link.id_size = n;
+    link.valid = !r.error && link.name.ok;
+}
+
+// .gnu_debugaltlink: a file name, then the build id. DWARF 5 .debug_sup of
+// a file that is not itself supplementary: version 5, the flag, the file
+// name, then a checksum, which dwz makes the file's build id.
+AltLink read_alt_link(const Candidate& c, const LoadedFile& f)
+{
+    AltLink link;
+    uint8_t buffer[kMaxLinkSize];
+    ByteReader r;
+    if (c.info.debugaltlink.present) {
+        link.present = true;
+        if (!read_link(c, c.info.debugaltlink, buffer, r))
+            return link;
+        const std::string_view name = read_cstr(r);
+        link.name.add(name);
+        if (!r.error && plain_name(name, true))
+            set_alt_id(link, r, remaining(r));
+        return link;
+    }
+    const OwnedBytes& sup = f.section[kSupSection];
+    if (sup.data == nullptr)
+        return link;
+    r = make_reader(span_of(sup));
+    const uint16_t version = read_u16(r);
+    const uint8_t is_supplementary = read_u8(r);
+    if (is_supplementary != 0 && !r.error)
+        return link; // the multifile itself
+    link.present = true;
+    link.identity = Identity::supplement;
+    const std::string_view name = read_cstr(r);
+    link.name.add(name);
+    const uint64_t checksum_size = read_uleb(r);
+    if (version == 5 && !r.error && plain_name(name, true))
+        set_alt_id(link, r, checksum_size);
+    return link;
+}
+
+// The multifile: under its recorded name (relative to the debug file's
+// directory when not absolute), by its build id, and under its name moved
+// from /usr/lib/debug to each dir (a package's tree unpacked elsewhere).
+bool find_multifile(const AltLink& link, std::string_view debug_path, const DebugDirs& dirs, Candidate& out)
+{
+    const std::string_view name = link.name.view();
+    const bool under_standard = name.starts_with(kStandardDebugDir) && name.size() > kStandardDebugDir.size() &&
+                                name[kStandardDebugDir.size()] == '/';
+    for (int i = -1; i < dirs.count; ++i) {
+        Path place;
+        if (i < 0 && name[0] == '/') {
+            place.add(name);
+        } else if (i < 0) {
+            const std::string_view dir = directory_of(debug_path);
+            if (dir.empty() || dir[0] != '/')
+                continue;
+            place.add(dir).add(name);
+        } else if (under_standard && dirs.dir[i].view() != kStandardDebugDir) {
+            place.add(dirs.dir[i].view()).add(name.substr(kStandardDebugDir.size()));
+        } else {
+            continue;
+        }
+        if (!open_candidate(place, out))
+            continue;
+        if (is_identified(out, link.identity, link.id, link.id_size))
+            return true;
+        drop(out);
+    }
+    return find_by_build_id(dirs, link.id, link.id_size, link.identity, out);
+}
+
+void add_dir(DebugDirs& dirs, std::string_view dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.remove_suffix(1);
+    if (dir.empty() || dir[0] != '/' || dir.size() > kShortStringCapacity || dirs.count == DebugDirs::kMax)
+        return;
+    for (int i = 0; i < dirs.count; ++i)
+        if (dirs.dir[i].view() == dir)
+            return;
+    assign(dirs.dir[dirs.count++], dir);
 }
 
 } // namespace
@@ -361,39 +500,85 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n)
     return ~crc;
 }
 
-bool open_debug_file(const char* path, DebugFile& file)
+void default_debug_dirs(std::string_view image_path, DebugDirs& out)
+{
+    out.count = 0;
+    // <P>/<bindir>/program gives <P>/lib/debug.
+    const std::string_view bindir = LINEINFO_INSTALL_BINDIR;
+    std::string_view dir = directory_of(image_path);
+    if (!dir.empty())
+        dir.remove_suffix(1);
+    if (!bindir.empty() && bindir[0] != '/' && dir.size() > bindir.size() && dir.ends_with(bindir) &&
+        dir[dir.size() - bindir.size() - 1] == '/') {
+        Path p;
+        p.add(dir.substr(0, dir.size() - bindir.size())).add("lib/debug");
+        if (p.ok)
+            add_dir(out, p.view());
+    }
+    Path prefix;
+    prefix.add(LINEINFO_INSTALL_PREFIX).add("/lib/debug");
+    if (prefix.ok)
+        add_dir(out, prefix.view());
+    add_dir(out, kStandardDebugDir);
+}
+
+bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file)
 {
     close_debug_file(file);
-    uint64_t size = 0;
-    file.fd = platform::open_file(path, size);
-    if (file.fd < 0 || size > kMaxDebugFileSize) {
+    Candidate image;
+    Path image_path;
+    image_path.add(path);
+    if (!open_candidate(image_path, image))
+        return false;
+    Candidate found;
+    const Candidate* used = &image;
+    if (!has_required_sections(image.info)) {
+        const bool have = separate && (find_by_build_id(dirs, image.info.build_id, image.info.build_id_size,
+                                                        Identity::debug_file, found) ||
+                                       find_by_debuglink(image, dirs, found));
+        if (!have) {
+            drop(image);
+            return false;
+        }
+        drop(image);
+        used = &found;
+    }
+    uint64_t budget = kMaxLoadedSize;
+    file.main.fd = used->fd;
+    bool ok = load_sections(*used, file.main, budget);
+    const AltLink link = ok ? read_alt_link(*used, file.main) : AltLink{};
+    if (ok && link.present) {
+        Candidate multifile;
+        ok = link.valid && find_multifile(link, used->path.view(), dirs, multifile);
+        if (ok) {
+            file.sup.fd = multifile.fd;
+            ok = load_sections(multifile, file.sup, budget);
+        }
+    }
+    if (ok) {
+        file.tables = create_routine_tables();
+        ok = file.tables != nullptr;
+    }
+    if (!ok) {
         close_debug_file(file);
         return false;
     }
-    SectionTable table;
-    bool ok = read_section_table(file.fd, size, table);
-    uint64_t linked_size = 0;
-    const int64_t linked = ok ? open_debuglink(file.fd, table, path, linked_size) : -1;
-    if (linked >= 0) {
-        platform::close_file(file.fd);
-        file.fd = linked;
-        free_table(table);
-        ok = read_section_table(file.fd, linked_size, table);
+    set_views(file.main, file.sections);
+    if (file.sup.fd >= 0) {
+        set_views(file.sup, file.sup_sections);
+        file.sections.sup = &file.sup_sections;
     }
-    ok = ok && read_debug_sections(file, table);
-    free_table(table);
-    if (!ok)
-        close_debug_file(file);
-    return ok;
+    return true;
 }
 
 void close_debug_file(DebugFile& file)
 {
-    platform::close_file(file.fd);
-    for (OwnedBytes& b : file.section)
-        free_bytes(b);
+    free_loaded(file.main);
+    free_loaded(file.sup);
     destroy_routine_tables(file.tables);
-    file = DebugFile{};
+    file.tables = nullptr;
+    file.sections = DwarfSections{};
+    file.sup_sections = DwarfSections{};
 }
 
 } // namespace rtl

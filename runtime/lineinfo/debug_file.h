@@ -1,5 +1,8 @@
-// The debug file of an image: an ELF file opened for reading, or the file its
-// .gnu_debuglink names, with its debug sections read into memory.
+// The debug file of an image: the image's own file when it holds its debug
+// sections, else the separate debug file found by its build id or its
+// .gnu_debuglink; with the multifile its .gnu_debugaltlink (or DWARF 5
+// .debug_sup) names, and every debug section read into memory (inflated
+// when compressed).
 //
 // Nothing here throws or aborts: every buffer comes from malloc, and a
 // buffer that cannot be had makes the file count as not opened, so that the
@@ -7,7 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "runtime/base/shortstring.h"
+#include "runtime/lineinfo/container.h"
 #include "runtime/lineinfo/dwarf_routine.h"
 #include "runtime/lineinfo/dwarf_sections.h"
 
@@ -23,40 +29,66 @@ struct OwnedBytes {
 bool allocate_bytes(OwnedBytes& b, uint64_t size);
 void free_bytes(OwnedBytes& b);
 
-enum DebugSectionIndex : uint8_t {
-    kLineSection,
-    kInfoSection,
-    kAbbrevSection,
-    kArangesSection,
-    kStrSection,
-    kLineStrSection,
-    kStrOffsetsSection,
-    kAddrSection,
-    kRnglistsSection,
-    kRangesSection,
-    kDebugSectionCount
+// One file's debug sections in memory.
+struct LoadedFile {
+    int64_t fd = -1; // a handle of platform::open_file
+    OwnedBytes section[kDebugSectionCount];
 };
 
 struct DebugFile {
-    int64_t fd = -1; // a handle of platform::open_file
-    OwnedBytes section[kDebugSectionCount];
-    DwarfSections sections;          // views of the blocks above
+    LoadedFile main;        // the debug file
+    LoadedFile sup;         // the multifile it names, if any
+    DwarfSections sections; // views of main's blocks; .sup points at sup_sections when there is one
+    DwarfSections sup_sections;
     RoutineTables* tables = nullptr; // the routine search's tables for this file
+
+    DebugFile() = default;
+    DebugFile(const DebugFile&) = delete;
+    DebugFile& operator=(const DebugFile&) = delete;
 };
+
+// The directories under which debug files are looked for (by build id, and
+// by debug link under <dir>/<image's directory>/), absolute, without a
+// trailing '/', most specific first.
+struct DebugDirs {
+    static constexpr int kMax = 4;
+    ShortString dir[kMax];
+    int count = 0;
+};
+
+// The directories the programs use for the image at `image_path`:
+// - <P>/lib/debug when the image lies in <P>/<bindir> (a program installed
+//   under the prefix P, wherever the tree was put: an unpacked package too);
+// - <install prefix>/lib/debug, when the prefix is not /usr;
+// - /usr/lib/debug.
+void default_debug_dirs(std::string_view image_path, DebugDirs& out);
 
 // The CRC-32 (reflected polynomial 0xEDB88320) of `n` more bytes, continuing
 // from `crc` (0 to start).
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n);
 
-// Opens the debug file of the ELF file at `path`: the file that its
-// .gnu_debuglink names when that file's CRC-32 matches (looked for in the
-// directory of `path`), `path` itself otherwise. Succeeds when the file used
-// holds .debug_line, .debug_info, .debug_abbrev and .debug_aranges,
-// uncompressed, all read, and memory was found for everything. A read error
-// counts as a failure.
-bool open_debug_file(const char* path, DebugFile& file);
+// Opens the debug file of the image file at `path` (absolute), looking in
+// `dirs`:
+// 1. the image itself, when it holds its debug sections;
+// and, when `separate` (the program's own executable):
+// 2. <dir>/.build-id/xx/yyyy.debug for each dir, the image's build id in
+//    hexadecimal (its first byte, then the rest), when the file's build id
+//    is the image's;
+// 3. the name that .gnu_debuglink records, in the image's directory, in its
+//    .debug/ subdirectory, and under <dir>/<image's directory>/ for each
+//    dir, when the file's CRC-32 is the one recorded.
+// The working directory is never searched. A candidate that is not a
+// regular file of at most 1 GiB is passed over. The file used must hold
+// .debug_line, .debug_info, .debug_abbrev and .debug_aranges; when it names
+// a multifile, that file must be found too (by its recorded name, relative
+// to the debug file's directory when not absolute; by its build id; by its
+// name moved from /usr/lib/debug to each dir) with the build id recorded.
+// Every section present must be readable: a damaged or unreadable section,
+// compressed or not, makes the file unusable. Returns false when no usable
+// debug file is found or memory is short.
+bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file);
 
-// Closes the descriptor and frees the sections and tables.
+// Closes the descriptors and frees the sections and tables.
 void close_debug_file(DebugFile& file);
 
 } // namespace rtl

@@ -69,9 +69,14 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
     case DW_FORM_strx2: set(out, ValueKind::str_index, read_uint(r, 2)); break;
     case DW_FORM_strx3: set(out, ValueKind::str_index, read_uint(r, 3)); break;
     case DW_FORM_strx4: set(out, ValueKind::str_index, read_uint(r, 4)); break;
-    // Strings of a supplementary or alternate file are not available.
+    // Strings of the supplementary file (a dwz multifile).
     case DW_FORM_strp_sup:
-    case DW_FORM_GNU_strp_alt: read_offset(r, ctx.offset_size); break;
+    case DW_FORM_GNU_strp_alt: {
+        const uint64_t offset = read_offset(r, ctx.offset_size);
+        out.kind = ValueKind::string;
+        out.str = s.sup != nullptr ? string_at(s.sup->str, offset) : std::string_view{};
+        break;
+    }
 
     case DW_FORM_ref1: set(out, ValueKind::reference, ctx.unit_offset + read_uint(r, 1)); break;
     case DW_FORM_ref2: set(out, ValueKind::reference, ctx.unit_offset + read_uint(r, 2)); break;
@@ -83,9 +88,9 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
             ctx.version <= 2 ? read_uint(r, ctx.address_size) : read_offset(r, ctx.offset_size));
         break;
     case DW_FORM_ref_sig8: skip(r, 8); break;
-    case DW_FORM_ref_sup4: skip(r, 4); break;
-    case DW_FORM_ref_sup8: skip(r, 8); break;
-    case DW_FORM_GNU_ref_alt: read_offset(r, ctx.offset_size); break;
+    case DW_FORM_ref_sup4: set(out, ValueKind::sup_reference, read_uint(r, 4)); break;
+    case DW_FORM_ref_sup8: set(out, ValueKind::sup_reference, read_uint(r, 8)); break;
+    case DW_FORM_GNU_ref_alt: set(out, ValueKind::sup_reference, read_offset(r, ctx.offset_size)); break;
 
     case DW_FORM_sec_offset: set(out, ValueKind::sec_offset, read_offset(r, ctx.offset_size)); break;
     case DW_FORM_rnglistx: set(out, ValueKind::rnglist_index, read_uleb(r)); break;

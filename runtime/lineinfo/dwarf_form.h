@@ -63,14 +63,15 @@ enum : uint64_t {
 
 // What a value read is, as far as the reader cares.
 enum class ValueKind : uint8_t {
-    none,       // skipped: blocks, signatures, references to other files
-    constant,   // data*, udata, sdata, implicit_const, flag
-    address,    // addr
-    addr_index, // addrx*: an index into .debug_addr
-    string,     // string, strp, line_strp: resolved at once
-    str_index,  // strx*: an index into .debug_str_offsets
-    reference,  // ref*: an offset into .debug_info (made absolute)
-    sec_offset, // sec_offset: an offset into another section
+    none,          // skipped: blocks, type signatures
+    constant,      // data*, udata, sdata, implicit_const, flag
+    address,       // addr
+    addr_index,    // addrx*: an index into .debug_addr
+    string,        // string, strp, line_strp: resolved at once
+    str_index,     // strx*: an index into .debug_str_offsets
+    reference,     // ref*: an offset into .debug_info (made absolute)
+    sup_reference, // ref_sup*, GNU_ref_alt: an offset into the supplementary file's .debug_info
+    sec_offset,    // sec_offset: an offset into another section
     rnglist_index,
 };
 

@@ -79,6 +79,7 @@ inline constexpr int kMaxRangeEntries = 4096;
 // `budget` bounds the bytes of .debug_abbrev scanned in one lookup, so that
 // many units sharing a large hostile set cannot make it take forever.
 struct AbbrevTable {
+    const uint8_t* section = nullptr; // the .debug_abbrev the set belongs to
     uint64_t set_offset = 0;
     bool loaded = false;
     uint64_t budget = 0;
@@ -148,7 +149,7 @@ bool read_unit_header(ByteReader& section, InfoUnit& u)
 
 bool load_abbrevs(AbbrevTable& t, const DwarfSections& s, uint64_t offset)
 {
-    if (t.loaded && t.set_offset == offset)
+    if (t.loaded && t.set_offset == offset && t.section == s.abbrev.data())
         return true;
     t.loaded = false;
     if (s.abbrev.size() >= UINT32_MAX)
@@ -185,6 +186,7 @@ bool load_abbrevs(AbbrevTable& t, const DwarfSections& s, uint64_t offset)
     }
     t.budget -= scanned;
     t.set_offset = offset;
+    t.section = s.abbrev.data();
     t.loaded = true;
     return true;
 }
@@ -401,29 +403,40 @@ bool unit_holding(const DwarfSections& s, uint64_t offset, InfoUnit& u, AbbrevTa
     return false;
 }
 
-// Follows the links of `d` (in unit `u`) to the entry that has a name.
-void routine_name(const DwarfSections& s, DieInfo d, InfoUnit u, AbbrevTable& t, ShortString& func)
+bool is_reference(const AttrValue& v) { return v.kind == ValueKind::reference || v.kind == ValueKind::sup_reference; }
+
+// Follows the links of `d` (in unit `u` of `main`) to the entry that has a
+// name. A link may lead into the supplementary file (a dwz multifile), whose
+// own links stay within it.
+void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, AbbrevTable& t, ShortString& func)
 {
+    const DwarfSections* s = &main;
     std::string_view linkage;
     for (int link = 0;; ++link) {
-        const std::string_view name = resolve_string(d.name, u.ctx, s);
+        const std::string_view name = resolve_string(d.name, u.ctx, *s);
         if (!name.empty()) {
             assign_printable(func, name);
             return;
         }
         if (linkage.empty())
-            linkage = resolve_string(d.linkage_name, u.ctx, s);
-        const AttrValue next = d.abstract_origin.kind == ValueKind::reference ? d.abstract_origin : d.declaration;
-        if (link == kMaxNameLinks || next.kind != ValueKind::reference)
+            linkage = resolve_string(d.linkage_name, u.ctx, *s);
+        const AttrValue next = is_reference(d.abstract_origin) ? d.abstract_origin : d.declaration;
+        if (link == kMaxNameLinks || !is_reference(next))
             break;
-        if (next.u < u.first_die || next.u >= u.end) {
-            if (!unit_holding(s, next.u, u, t))
+        if (next.kind == ValueKind::sup_reference) {
+            if (s->sup == nullptr)
                 break;
-        } else if (!load_abbrevs(t, s, u.abbrev_offset)) {
+            s = s->sup;
+            if (!unit_holding(*s, next.u, u, t))
+                break;
+        } else if (next.u < u.first_die || next.u >= u.end) {
+            if (!unit_holding(*s, next.u, u, t))
+                break;
+        } else if (!load_abbrevs(t, *s, u.abbrev_offset)) {
             break;
         }
-        ByteReader r = unit_reader(s, u, next.u);
-        if (!read_die(r, u, t, s, d) || d.null)
+        ByteReader r = unit_reader(*s, u, next.u);
+        if (!read_die(r, u, t, *s, d) || d.null)
             break;
     }
     if (!linkage.empty())
@@ -500,7 +513,8 @@ bool find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, 
     func.length = 0;
     AbbrevTable& table = tables.abbrevs;
     table.loaded = false;
-    table.budget = 4 * static_cast<uint64_t>(s.abbrev.size()) + (uint64_t{1} << 20);
+    const uint64_t abbrev_bytes = s.abbrev.size() + (s.sup != nullptr ? s.sup->abbrev.size() : 0);
+    table.budget = 4 * abbrev_bytes + (uint64_t{1} << 20);
     InfoUnit u;
     uint64_t first = 0;
     if (find_aranges_unit(s, addr, first)) {

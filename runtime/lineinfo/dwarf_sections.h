@@ -1,5 +1,5 @@
 // The debug sections the line-information reader works on, as byte spans.
-// They may come from a file (elf_file.h) or from anywhere in memory; the
+// They may come from a file (debug_file.h) or from anywhere in memory; the
 // reader never assumes more about them than their bounds.
 #pragma once
 
@@ -20,6 +20,9 @@ struct DwarfSections {
     ByteSpan addr;
     ByteSpan rnglists;
     ByteSpan ranges;
+    // The sections of the supplementary file (a dwz multifile) that the
+    // alternate and supplementary forms refer to; nullptr when there is none.
+    const DwarfSections* sup = nullptr;
 };
 
 } // namespace rtl

@@ -69,8 +69,12 @@ void forget_file()
     state.last_path.length = 0;
 }
 
-// Makes the debug file of `path` the open one. Returns whether it is usable.
-bool use_debug_file(const ShortString& path)
+// Makes the debug file of the image at `path` the open one. Returns whether
+// it is usable. Only the program's own executable has its separate debug
+// file looked for: a library's lines come from its own file, which for the
+// system's libraries holds no debug sections, so that their lines show
+// addresses alone (and whatever their debug links name is never opened).
+bool use_debug_file(const ShortString& path, bool is_program)
 {
     if (state.have_path && state.last_path.view() == path.view())
         return state.opened;
@@ -80,7 +84,9 @@ bool use_debug_file(const ShortString& path)
     cpath[path.length] = '\0';
     state.last_path = path;
     state.have_path = true;
-    state.opened = open_debug_file(cpath, state.file);
+    DebugDirs dirs;
+    default_debug_dirs(path.view(), dirs);
+    state.opened = open_debug_file(cpath, dirs, is_program, state.file);
     ++state.open_count;
     return state.opened;
 }
@@ -107,7 +113,8 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
     }
     ShortString path{};
     uint64_t bias = 0;
-    if (!platform::find_image(addr, path, bias) || !use_debug_file(path))
+    bool is_program = false;
+    if (!platform::find_image(addr, path, bias, is_program) || !use_debug_file(path, is_program))
         return false;
     dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line);
     if (CacheEntry* entry = cache_entry(addr, true))
@@ -164,13 +171,19 @@ void lineinfo_init() noexcept { forget_file(); }
 
 void lineinfo_finalize() noexcept { forget_file(); }
 
-bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line)
+bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
+                    const DebugDirs* dirs)
 {
     func.length = 0;
     source.length = 0;
     line = 0;
+    DebugDirs defaults;
+    if (dirs == nullptr) {
+        default_debug_dirs(path, defaults);
+        dirs = &defaults;
+    }
     DebugFile file;
-    if (!open_debug_file(path, file))
+    if (!open_debug_file(path, *dirs, true, file))
         return false;
     dwarf_lookup(file.sections, *file.tables, file_addr, func, source, line);
     close_debug_file(file);

@@ -6,6 +6,7 @@
 
 #include "runtime/base/code_address.h"
 #include "runtime/base/shortstring.h"
+#include "runtime/lineinfo/debug_file.h"
 
 namespace rtl {
 
@@ -15,11 +16,12 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
                                   int32_t line);
 
 // Looks `file_addr` (an address as the file's debug sections record it) up
-// in the ELF file at `path`, or in the file its .gnu_debuglink names, as
-// GetLineInfo does for a loaded image, without the cache and the process-
-// wide open file. Returns false when the debug file or one of its four
-// sections could not be opened.
-bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line);
+// in the debug file of the image file at `path`, as GetLineInfo does for the
+// program's executable, without the cache and the process-wide open file. The debug
+// directories are `dirs`, or those of default_debug_dirs. Returns false when
+// no usable debug file was found.
+bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
+                    const DebugDirs* dirs = nullptr);
 
 // How many times GetLineInfo has opened a debug file since start-up.
 uint32_t lineinfo_open_count();

@@ -53,12 +53,13 @@ using MainRoutine = int (*)();
 // ---- Image lookup and file reads, for the line-information reader ----
 
 // Finds the loaded image (the program or a shared library) that holds
-// `addr`. Sets `path` to its file and `bias` to the difference between the
-// address where it was loaded and the addresses its file records. Returns
-// false for an address in no image, for a path a short string cannot hold
-// and for a path that is not absolute (it would be taken relative to the
-// working directory).
-bool find_image(uint64_t addr, ShortString& path, uint64_t& bias);
+// `addr`. Sets `path` to its file, `bias` to the difference between the
+// address where it was loaded and the addresses its file records, and
+// `is_program` to whether it is the program's own executable. Returns false
+// for an address in no image, for a path a short string cannot hold and for
+// a path that is not absolute (it would be taken relative to the working
+// directory).
+bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program);
 
 // Opens `path` for reading when it names a regular file, without waiting
 // on it and without handing it to a child process. Sets `size` to its size.
@@ -71,5 +72,20 @@ int64_t open_file(const char* path, uint64_t& size);
 int64_t read_file(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
 
 void close_file(int64_t file);
+
+// ---- Libraries loaded at the moment of need ----
+
+// The system's libraries the line-information reader may use: the
+// decompressors of compressed debug sections.
+enum class SystemLibrary : uint8_t { zlib, zstd };
+
+// Loads the system's copy of `library`, or finds it already loaded. Returns
+// nullptr when the system has none. Called only while a report is written,
+// so that a program that writes none never loads it.
+void* load_library(SystemLibrary library);
+
+// The function `name` of a library that load_library gave; nullptr when it
+// has none.
+void* library_function(void* library, const char* name);
 
 } // namespace rtl::platform

@@ -227,6 +227,56 @@ TEST_F(Corrupt, DebuglinkToFileWithWrongCrcFails)
     EXPECT_FALSE(look());
 }
 
+// A compressed section that is damaged, or whose header announces another
+// size or an unknown method, makes the file unusable: no lines, and nothing
+// allocated for a size the data cannot give.
+TEST_F(Corrupt, DamagedCompressedSectionFails)
+{
+    std::vector<const char*> kinds;
+#ifdef LINEINFO_SAMPLE_ZLIB
+    kinds.push_back("sample_gcc_dwarf5_zlib");
+#endif
+#ifdef LINEINFO_SAMPLE_ZSTD
+    kinds.push_back("sample_gcc_dwarf5_zstd");
+#endif
+    for (const char* kind : kinds) {
+        const Bytes compressed = read_file(sample_path(kind));
+        ASSERT_TRUE(look_up(compressed).ok) << kind;
+        for (const char* section : {".debug_info", ".debug_str"}) {
+            SCOPED_TRACE(testing::Message() << kind << " " << section);
+            SectionPlace p;
+            ASSERT_TRUE(locate(compressed, section, p));
+            ASSERT_GT(p.size, 40u);
+            const size_t chdr = p.offset; // ch_type, ch_reserved, ch_size, ch_addralign
+            const auto size = get<uint64_t>(compressed, chdr + 8);
+            const auto set_u32 = [](Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, sizeof v); };
+            const auto set_u64 = [](Bytes& b, size_t at, uint64_t v) { std::memcpy(b.data() + at, &v, sizeof v); };
+            // A byte in the middle of the stream: zlib's checksum finds it;
+            // a zstd frame written without one inflates to other bytes of
+            // the same size, which are then damaged DWARF.
+            Bytes flipped = compressed;
+            flipped[chdr + 24 + (p.size - 24) / 2] ^= 0x55;
+            const bool flipped_ok = look_up(flipped).ok;
+            if (std::string(kind).ends_with("zlib")) {
+                EXPECT_FALSE(flipped_ok);
+            }
+            for (int damage = 0; damage < 6; ++damage) {
+                SCOPED_TRACE(damage);
+                Bytes b = compressed;
+                switch (damage) {
+                case 0: b[chdr + 24] ^= 0xFF; break; // the stream's header
+                case 1: set_u64(b, chdr + 8, size + 1); break;
+                case 2: set_u64(b, chdr + 8, size - 1); break;
+                case 3: set_u64(b, chdr + 8, uint64_t{1} << 40); break;
+                case 4: set_u64(b, chdr + 8, (p.size - 24) * 2000); break; // more than the format can give
+                case 5: set_u32(b, chdr, 99); break;                       // no such method
+                }
+                EXPECT_FALSE(look_up(b).ok);
+            }
+        }
+    }
+}
+
 TEST_F(Corrupt, NotAnElfFileFails)
 {
     EXPECT_FALSE(look_up(Bytes(4096, 0)).ok);

@@ -86,6 +86,18 @@ TEST_F(InProcess, RuntimeAddressIsAddressOnly)
     EXPECT_EQ(rtl::DwarfBacktraceStr(addr).view(), rtl::format_backtrace_line(addr, false, func, source, 0).view());
 }
 
+// A library's lines come from its own file: the C library holds no debug
+// sections, so its lines show addresses alone, even where its separate
+// debug file is installed (libc6-dbg).
+TEST_F(InProcess, LibraryAddressIsAddressOnly)
+{
+    const auto addr = reinterpret_cast<rtl::CodeAddress>(&::write) + 4;
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    EXPECT_FALSE(rtl::GetLineInfo(addr, func, source, line));
+    EXPECT_EQ(rtl::DwarfBacktraceStr(addr).view(), rtl::format_backtrace_line(addr, false, func, source, 0).view());
+}
+
 TEST_F(InProcess, SixteenLinesOpenTheFileOnce)
 {
     const uint32_t before = rtl::lineinfo_open_count();

@@ -53,10 +53,13 @@ struct Location {
     int32_t line = 0;
 };
 
-// addr2line -f -C of each address of `addresses`, in order.
+// addr2line -f -C of each address of `addresses`, in order. It runs in the
+// file's directory, where it looks for a multifile named relative to it.
 inline std::vector<Location> addr2line(const std::string& file, const std::vector<uint64_t>& addresses)
 {
-    std::string command = std::string(ADDR2LINE_PATH) + " -f -C -e '" + file + "'";
+    const std::string dir = file.substr(0, file.rfind('/') + 1);
+    std::string command =
+        "cd '" + (dir.empty() ? std::string(".") : dir) + "' && " + ADDR2LINE_PATH + " -f -C -e '" + file + "'";
     char hex[32];
     for (const uint64_t a : addresses) {
         std::snprintf(hex, sizeof hex, " 0x%llx", static_cast<unsigned long long>(a));

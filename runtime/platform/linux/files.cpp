@@ -1,5 +1,6 @@
-// The line-information reader's file reads on Linux.
+// The line-information reader's file reads and libraries on Linux.
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,5 +49,15 @@ void close_file(int64_t file)
     if (file >= 0)
         close(static_cast<int>(file));
 }
+
+void* load_library(SystemLibrary library)
+{
+    // The names of the libraries' ABI versions, as the dynamic loader finds
+    // them (the same search as for the program's own libraries).
+    const char* name = library == SystemLibrary::zlib ? "libz.so.1" : "libzstd.so.1";
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* library_function(void* library, const char* name) { return library != nullptr ? dlsym(library, name) : nullptr; }
 
 } // namespace rtl::platform

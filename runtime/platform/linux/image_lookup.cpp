@@ -49,9 +49,10 @@ int visit_image(dl_phdr_info* info, size_t, void* data)
 
 } // namespace
 
-bool find_image(uint64_t addr, ShortString& path, uint64_t& bias)
+bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program)
 {
     path.length = 0;
+    is_program = false;
     ImageSearch search{addr};
     dl_iterate_phdr(visit_image, &search);
     if (!search.found || search.unusable)
@@ -65,6 +66,7 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias)
     }
     path = search.path;
     bias = search.bias;
+    is_program = search.is_program;
     return true;
 }
 

@@ -1,0 +1,28 @@
+// What every object format's reader shares: the choice of reader and the
+// file reads.
+#include "runtime/lineinfo/container.h"
+
+#include "runtime/platform/platform.h"
+
+namespace rtl {
+
+bool read_container(int64_t file, uint64_t file_size, ContainerInfo& out)
+{
+    // Other formats come here in turn (a PE reader on Windows).
+    return read_elf_container(file, file_size, out);
+}
+
+bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n)
+{
+    while (n > 0) {
+        const int64_t got = platform::read_file(file, offset, out, n);
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+} // namespace rtl

@@ -1,0 +1,77 @@
+// The object file around the debug sections: where each named section lies
+// in the file and how it is stored, the file's build id, and the links to a
+// separate debug file (.gnu_debuglink) and to a multifile of shared debug
+// data (.gnu_debugaltlink). Each object format has its own reader that
+// fills the same ContainerInfo (elf_container.cpp for ELF); the search for
+// the debug file and the loading of its sections need nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace rtl {
+
+// The debug sections the reader loads, by role.
+enum DebugSectionIndex : uint8_t {
+    kLineSection,
+    kInfoSection,
+    kAbbrevSection,
+    kArangesSection,
+    kStrSection,
+    kLineStrSection,
+    kStrOffsetsSection,
+    kAddrSection,
+    kRnglistsSection,
+    kRangesSection,
+    kSupSection, // .debug_sup: the supplementary file of DWARF 5
+    kDebugSectionCount
+};
+
+// The first sections of DebugSectionIndex, which the lookup requires.
+inline constexpr int kRequiredSections = 4;
+
+// Section names without their leading "." and format prefix: ELF names them
+// ".debug_line" (or ".zdebug_line", compressed the old GNU way).
+inline constexpr std::string_view kDebugSectionNames[kDebugSectionCount] = {
+    "line", "info", "abbrev", "aranges", "str", "line_str", "str_offsets", "addr", "rnglists", "ranges", "sup",
+};
+
+enum class Compression : uint8_t {
+    none,
+    zlib,       // a zlib stream (ELFCOMPRESS_ZLIB, or the "ZLIB" header of .zdebug_ sections)
+    zstd,       // a Zstandard frame (ELFCOMPRESS_ZSTD)
+    unsupported // compressed in a way this reader does not read: the section is damaged
+};
+
+// Where a section's stored bytes lie.
+struct SectionPlace {
+    bool present = false;
+    uint64_t offset = 0; // of the stored bytes (after a compression header)
+    uint64_t size = 0;   // stored bytes
+    Compression compression = Compression::none;
+    uint64_t uncompressed_size = 0; // the size the header announces, when compressed
+};
+
+inline constexpr int kMaxBuildIdSize = 64;
+
+struct ContainerInfo {
+    SectionPlace debug[kDebugSectionCount];
+    SectionPlace debuglink;    // .gnu_debuglink: a file name, then its CRC-32 at the next multiple of 4
+    SectionPlace debugaltlink; // .gnu_debugaltlink: a file name, then the build id of that file
+    uint8_t build_id[kMaxBuildIdSize];
+    uint8_t build_id_size = 0; // 0: the file has none
+};
+
+// Reads the section table (and the build-id note) of the open file `file`
+// (a handle of platform::open_file) of `file_size` bytes. Every place filled
+// in lies within the file. Returns false when the file is of no format this
+// reader knows or its table is damaged.
+bool read_container(int64_t file, uint64_t file_size, ContainerInfo& out);
+
+// One reader per object format, tried in turn by read_container.
+bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out);
+
+// Reads `n` bytes at `offset` of `file`; false on an error or an early end.
+bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
+
+} // namespace rtl

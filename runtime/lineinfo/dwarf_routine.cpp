@@ -9,12 +9,27 @@
 //
 // In C++ the entry that holds the code range often has no name of its own:
 // it points with DW_AT_specification or DW_AT_abstract_origin to the entry
-// that has one. That chain is followed a few links at most. DW_AT_name is
-// preferred, so that `main` and `Saisie` show as written in the source; a
-// linkage name met on the way is used only when no entry of the chain has a
-// name.
+// that has one. That chain is followed a few links at most, into the
+// supplementary file (a dwz multifile) too. DW_AT_name is preferred, so
+// that `main` and `Saisie` show as written in the source; a linkage name met
+// on the way is used only when no entry of the chain has a name.
+//
+// What keeps the walk short, without changing which entry answers:
+// - The unit that .debug_aranges assigns to the address is searched first;
+//   of the others, a unit that .debug_aranges lists (for other addresses),
+//   or whose unit entry gives its code ranges without the address, holds no
+//   routine of the address and is passed over.
+// - Each abbreviation set is decoded once per debug file into a table: an
+//   entry's attributes are then skipped by a size known in advance (or form
+//   by form), and only a subprogram that may have a code range is read in
+//   full.
+// - An entry whose children cannot hold a routine with code (a type, a
+//   variable, a parameter, a call site: anything but a unit, a namespace, a
+//   module, a class, a structure, a union, a routine or a block) is passed
+//   over with its children, by its DW_AT_sibling, where it has one.
 #include "runtime/lineinfo/dwarf_routine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -26,13 +41,22 @@ namespace rtl {
 namespace {
 
 enum : uint64_t {
+    DW_TAG_class_type = 0x02,
+    DW_TAG_lexical_block = 0x0b,
     DW_TAG_compile_unit = 0x11,
+    DW_TAG_structure_type = 0x13,
+    DW_TAG_union_type = 0x17,
+    DW_TAG_inlined_subroutine = 0x1d,
+    DW_TAG_module = 0x1e,
     DW_TAG_subprogram = 0x2e,
+    DW_TAG_interface_type = 0x38,
+    DW_TAG_namespace = 0x39,
     DW_TAG_partial_unit = 0x3c,
     DW_TAG_skeleton_unit = 0x4a,
 };
 
 enum : uint64_t {
+    DW_AT_sibling = 0x01,
     DW_AT_name = 0x03,
     DW_AT_low_pc = 0x11,
     DW_AT_high_pc = 0x12,
@@ -68,22 +92,49 @@ enum : uint8_t {
 
 // Abbreviation codes are small consecutive numbers in practice; a unit that
 // uses a larger one, or an abbreviation with more attributes, is not read.
-inline constexpr uint32_t kMaxAbbrevCode = 2048;
+inline constexpr uint64_t kMaxAbbrevCode = 16384;
 inline constexpr int kMaxAbbrevAttrs = 256;
 // Links followed from a subprogram to the entry with its name.
 inline constexpr int kMaxNameLinks = 8;
 // Entries read from one range list.
 inline constexpr int kMaxRangeEntries = 4096;
+// Decoded abbreviation sets kept per debug file.
+inline constexpr int kCachedSets = 4;
 
-// The abbreviation set of one unit: where each code's declaration starts.
-// `budget` bounds the bytes of .debug_abbrev scanned in one lookup, so that
-// many units sharing a large hostile set cannot make it take forever.
-struct AbbrevTable {
-    const uint8_t* section = nullptr; // the .debug_abbrev the set belongs to
-    uint64_t set_offset = 0;
+// One attribute of an abbreviation. Attribute and form codes above 0xFFFF
+// (none is defined) are kept as 0xFFFF: an unknown form, which fails.
+struct AttrSpec {
+    uint16_t attr;
+    uint16_t form;
+    int64_t implicit; // the constant of DW_FORM_implicit_const
+};
+
+struct Abbrev {
+    uint32_t first = 0; // index of its first AttrSpec
+    uint16_t count = 0;
+    bool defined = false;
+    bool children = false;
+    bool subprogram = false;   // a subprogram with DW_AT_low_pc or DW_AT_ranges: read in full
+    bool skip_subtree = false; // its children cannot hold a routine with code
+    bool has_sibling = false;
+    uint64_t tag = 0;
+    int64_t fixed_size = -1; // bytes of its attributes when each has a fixed size
+};
+
+// The abbreviation set of a unit, decoded for units of one offset size,
+// address size and version (on which the sizes of forms depend).
+struct AbbrevSet {
     bool loaded = false;
-    uint64_t budget = 0;
-    uint32_t decl[kMaxAbbrevCode]; // offset + 1 of the tag; 0 when absent
+    const uint8_t* section = nullptr; // the .debug_abbrev the set belongs to
+    uint64_t offset = 0;
+    uint16_t version = 0;
+    uint8_t offset_size = 0;
+    uint8_t address_size = 0;
+    Abbrev* abbrevs = nullptr; // by code
+    uint64_t abbrev_count = 0;
+    AttrSpec* specs = nullptr;
+    uint64_t spec_count = 0;
+    uint64_t last_use = 0;
 };
 
 struct InfoUnit {
@@ -94,6 +145,7 @@ struct InfoUnit {
     FormContext ctx;
     uint64_t rnglists_base = 0;
     uint64_t base_address = 0;
+    const AbbrevSet* abbrevs = nullptr; // once opened
 };
 
 // The attributes of one entry that the routine search looks at.
@@ -104,6 +156,32 @@ struct DieInfo {
     AttrValue name, linkage_name, declaration, abstract_origin; // declaration: the entry DW_AT_specification names
     AttrValue str_offsets_base, addr_base, rnglists_base;
 };
+
+} // namespace
+
+struct RoutineTables {
+    AbbrevSet sets[kCachedSets];
+    uint64_t uses = 0;
+    // The bytes of .debug_abbrev that decoding may still scan in this
+    // lookup, so that many units naming large hostile sets cannot make it
+    // take forever.
+    uint64_t budget = 0;
+    // The units that .debug_aranges lists, sorted, for the aranges of
+    // `listed_for`.
+    const uint8_t* listed_for = nullptr;
+    bool listed_ready = false;
+    uint64_t* listed = nullptr;
+    uint64_t listed_count = 0;
+};
+
+namespace {
+
+void free_set(AbbrevSet& set)
+{
+    std::free(set.abbrevs);
+    std::free(set.specs);
+    set = AbbrevSet{};
+}
 
 // Reads the unit header at the cursor and moves the cursor to the next unit.
 bool read_unit_header(ByteReader& section, InfoUnit& u)
@@ -147,54 +225,209 @@ bool read_unit_header(ByteReader& section, InfoUnit& u)
     return true;
 }
 
-bool load_abbrevs(AbbrevTable& t, const DwarfSections& s, uint64_t offset)
+// The size of a value of `form` when it has one, -1 otherwise.
+int64_t fixed_form_size(uint64_t form, uint16_t version, uint8_t offset_size, uint8_t address_size)
 {
-    if (t.loaded && t.set_offset == offset && t.section == s.abbrev.data())
-        return true;
-    t.loaded = false;
-    if (s.abbrev.size() >= UINT32_MAX)
-        return false;
-    std::memset(t.decl, 0, sizeof t.decl);
-    ByteReader a = make_reader(s.abbrev);
+    switch (form) {
+    case DW_FORM_addr: return address_size;
+    case DW_FORM_data1:
+    case DW_FORM_flag:
+    case DW_FORM_ref1:
+    case DW_FORM_strx1:
+    case DW_FORM_addrx1: return 1;
+    case DW_FORM_data2:
+    case DW_FORM_ref2:
+    case DW_FORM_strx2:
+    case DW_FORM_addrx2: return 2;
+    case DW_FORM_strx3:
+    case DW_FORM_addrx3: return 3;
+    case DW_FORM_data4:
+    case DW_FORM_ref4:
+    case DW_FORM_strx4:
+    case DW_FORM_addrx4:
+    case DW_FORM_ref_sup4: return 4;
+    case DW_FORM_data8:
+    case DW_FORM_ref8:
+    case DW_FORM_ref_sig8:
+    case DW_FORM_ref_sup8: return 8;
+    case DW_FORM_data16: return 16;
+    case DW_FORM_strp:
+    case DW_FORM_line_strp:
+    case DW_FORM_sec_offset:
+    case DW_FORM_strp_sup:
+    case DW_FORM_GNU_strp_alt:
+    case DW_FORM_GNU_ref_alt: return offset_size;
+    case DW_FORM_ref_addr: return version <= 2 ? address_size : offset_size;
+    case DW_FORM_flag_present:
+    case DW_FORM_implicit_const: return 0;
+    default: return -1;
+    }
+}
+
+bool may_hold_routines(uint64_t tag)
+{
+    switch (tag) {
+    case DW_TAG_compile_unit:
+    case DW_TAG_partial_unit:
+    case DW_TAG_skeleton_unit:
+    case DW_TAG_namespace:
+    case DW_TAG_module:
+    case DW_TAG_class_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type:
+    case DW_TAG_interface_type:
+    case DW_TAG_subprogram:
+    case DW_TAG_lexical_block:
+    case DW_TAG_inlined_subroutine: return true;
+    default: return false;
+    }
+}
+
+// One pass over the declarations of the set at `offset`: counts them (and
+// their attributes) when `set.abbrevs` is null, fills the tables otherwise.
+// A declaration that cannot be read ends the set; those before it are
+// kept. Returns the bytes scanned.
+int64_t scan_abbrevs(ByteSpan section, uint64_t offset, AbbrevSet& set, uint64_t& max_code, uint64_t& specs)
+{
+    ByteReader a = make_reader(section);
     seek(a, offset);
     const uint64_t start = a.pos;
+    max_code = 0;
+    specs = 0;
     while (!at_end(a)) {
         const uint64_t code = read_uleb(a);
         if (code == 0)
             break;
-        const uint64_t decl = a.pos;
-        read_uleb(a); // tag
-        read_u8(a);   // children
+        const uint64_t tag = read_uleb(a);
+        const bool children = read_u8(a) != 0;
+        const uint64_t first = specs;
         int attrs = 0;
+        bool has_range = false;
+        bool has_sibling = false;
+        int64_t fixed = 0;
         for (;; ++attrs) {
             const uint64_t attr = read_uleb(a);
             const uint64_t form = read_uleb(a);
             if (a.error || attrs > kMaxAbbrevAttrs || (attr == 0 && form == 0))
                 break;
-            if (form == DW_FORM_implicit_const)
-                read_sleb(a);
+            const int64_t implicit = form == DW_FORM_implicit_const ? read_sleb(a) : 0;
+            has_range = has_range || attr == DW_AT_low_pc || attr == DW_AT_ranges;
+            has_sibling = has_sibling || attr == DW_AT_sibling;
+            const int64_t size = fixed_form_size(form, set.version, set.offset_size, set.address_size);
+            fixed = fixed < 0 || size < 0 ? -1 : fixed + size;
+            if (set.specs != nullptr && code < set.abbrev_count) {
+                AttrSpec& spec = set.specs[specs];
+                spec.attr = static_cast<uint16_t>(attr < 0xFFFF ? attr : 0xFFFF);
+                spec.form = static_cast<uint16_t>(form < 0xFFFF ? form : 0xFFFF);
+                spec.implicit = implicit;
+            }
+            ++specs;
         }
         if (a.error || attrs > kMaxAbbrevAttrs)
             break;
-        if (code < kMaxAbbrevCode && t.decl[code] == 0)
-            t.decl[code] = static_cast<uint32_t>(decl + 1);
+        if (code < kMaxAbbrevCode && code > max_code)
+            max_code = code;
+        if (set.abbrevs != nullptr && code < set.abbrev_count && !set.abbrevs[code].defined) {
+            Abbrev& ab = set.abbrevs[code];
+            ab.defined = true;
+            ab.first = static_cast<uint32_t>(first);
+            ab.count = static_cast<uint16_t>(attrs);
+            ab.tag = tag;
+            ab.children = children;
+            ab.subprogram = tag == DW_TAG_subprogram && has_range;
+            ab.skip_subtree = !may_hold_routines(tag);
+            ab.has_sibling = has_sibling;
+            ab.fixed_size = fixed;
+        }
     }
-    const uint64_t scanned = a.pos - start;
-    if (scanned > t.budget) {
-        t.budget = 0;
-        return false;
+    return static_cast<int64_t>(a.pos - start);
+}
+
+// The decoded set of unit `u`, from the cache or decoded now.
+const AbbrevSet* abbrev_set(RoutineTables& t, const DwarfSections& s, const InfoUnit& u)
+{
+    ++t.uses;
+    AbbrevSet* victim = &t.sets[0];
+    for (AbbrevSet& set : t.sets) {
+        if (set.loaded && set.section == s.abbrev.data() && set.offset == u.abbrev_offset &&
+            set.version == u.ctx.version && set.offset_size == u.ctx.offset_size &&
+            set.address_size == u.ctx.address_size) {
+            set.last_use = t.uses;
+            return &set;
+        }
+        if (set.last_use < victim->last_use)
+            victim = &set;
     }
-    t.budget -= scanned;
-    t.set_offset = offset;
-    t.section = s.abbrev.data();
-    t.loaded = true;
+    if (s.abbrev.size() >= UINT32_MAX)
+        return nullptr;
+    AbbrevSet& set = *victim;
+    free_set(set);
+    set.version = u.ctx.version;
+    set.offset_size = u.ctx.offset_size;
+    set.address_size = u.ctx.address_size;
+    uint64_t max_code = 0;
+    uint64_t specs = 0;
+    const int64_t scanned = scan_abbrevs(s.abbrev, u.abbrev_offset, set, max_code, specs);
+    // Twice the bytes: the counting pass and the filling pass.
+    if (2 * static_cast<uint64_t>(scanned) > t.budget)
+        return nullptr;
+    t.budget -= 2 * static_cast<uint64_t>(scanned);
+    set.abbrev_count = max_code + 1;
+    set.abbrevs = static_cast<Abbrev*>(std::calloc(set.abbrev_count, sizeof(Abbrev)));
+    set.specs = static_cast<AttrSpec*>(std::malloc((specs == 0 ? 1 : specs) * sizeof(AttrSpec)));
+    if (set.abbrevs == nullptr || set.specs == nullptr) {
+        free_set(set);
+        return nullptr;
+    }
+    set.spec_count = specs;
+    uint64_t again_code = 0;
+    uint64_t again_specs = 0;
+    scan_abbrevs(s.abbrev, u.abbrev_offset, set, again_code, again_specs);
+    set.section = s.abbrev.data();
+    set.offset = u.abbrev_offset;
+    set.loaded = true;
+    set.last_use = t.uses;
+    return &set;
+}
+
+// The abbreviation of the entry whose code was just read.
+const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code)
+{
+    if (code >= set.abbrev_count || !set.abbrevs[code].defined)
+        return nullptr;
+    return &set.abbrevs[code];
+}
+
+// Reads the attributes of an entry of abbreviation `ab` at the cursor.
+bool read_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, const DwarfSections& s, DieInfo& d)
+{
+    d = DieInfo{};
+    d.tag = ab.tag;
+    const AttrSpec* spec = u.abbrevs->specs + ab.first;
+    for (int i = 0; i < ab.count; ++i, ++spec) {
+        AttrValue v;
+        if (!read_form_value(r, spec->form, spec->implicit, u.ctx, s, v))
+            return false;
+        switch (spec->attr) {
+        case DW_AT_name: d.name = v; break;
+        case DW_AT_low_pc: d.low_pc = v; break;
+        case DW_AT_high_pc: d.high_pc = v; break;
+        case DW_AT_ranges: d.ranges = v; break;
+        case DW_AT_abstract_origin: d.abstract_origin = v; break;
+        case DW_AT_specification: d.declaration = v; break;
+        case DW_AT_linkage_name:
+        case DW_AT_MIPS_linkage_name: d.linkage_name = v; break;
+        case DW_AT_str_offsets_base: d.str_offsets_base = v; break;
+        case DW_AT_addr_base: d.addr_base = v; break;
+        case DW_AT_rnglists_base: d.rnglists_base = v; break;
+        default: break;
+        }
+    }
     return true;
 }
 
-void keep(AttrValue& slot, const AttrValue& v) { slot = v; }
-
 // Reads the entry at the cursor. Returns false when it cannot be read.
-bool read_die(ByteReader& r, const InfoUnit& u, const AbbrevTable& t, const DwarfSections& s, DieInfo& d)
+bool read_die(ByteReader& r, const InfoUnit& u, const DwarfSections& s, DieInfo& d)
 {
     d = DieInfo{};
     const uint64_t code = read_uleb(r);
@@ -204,39 +437,64 @@ bool read_die(ByteReader& r, const InfoUnit& u, const AbbrevTable& t, const Dwar
         d.null = true;
         return true;
     }
-    if (code >= kMaxAbbrevCode || t.decl[code] == 0)
-        return false;
-    ByteReader a = make_reader(s.abbrev);
-    seek(a, t.decl[code] - 1);
-    d.tag = read_uleb(a);
-    read_u8(a);
-    for (int i = 0; i <= kMaxAbbrevAttrs; ++i) {
-        const uint64_t attr = read_uleb(a);
-        const uint64_t form = read_uleb(a);
-        if (a.error)
-            return false;
-        if (attr == 0 && form == 0)
-            return true;
-        const int64_t implicit = form == DW_FORM_implicit_const ? read_sleb(a) : 0;
+    const Abbrev* ab = abbrev_of(*u.abbrevs, code);
+    return ab != nullptr && read_attributes(r, u, *ab, s, d);
+}
+
+// Passes over one value of `form`.
+bool skip_value(ByteReader& r, const AttrSpec& spec, const InfoUnit& u)
+{
+    const int64_t size = fixed_form_size(spec.form, u.ctx.version, u.ctx.offset_size, u.ctx.address_size);
+    if (size >= 0) {
+        skip(r, static_cast<uint64_t>(size));
+        return !r.error;
+    }
+    switch (spec.form) {
+    case DW_FORM_string: read_cstr(r); break;
+    case DW_FORM_udata:
+    case DW_FORM_sdata:
+    case DW_FORM_ref_udata:
+    case DW_FORM_strx:
+    case DW_FORM_addrx:
+    case DW_FORM_GNU_addr_index:
+    case DW_FORM_GNU_str_index:
+    case DW_FORM_rnglistx:
+    case DW_FORM_loclistx: read_uleb(r); break;
+    case DW_FORM_exprloc:
+    case DW_FORM_block: skip(r, read_uleb(r)); break;
+    case DW_FORM_block1: skip(r, read_uint(r, 1)); break;
+    case DW_FORM_block2: skip(r, read_uint(r, 2)); break;
+    case DW_FORM_block4: skip(r, read_uint(r, 4)); break;
+    default: { // DW_FORM_indirect, and what fails
         AttrValue v;
-        if (!read_form_value(r, form, implicit, u.ctx, s, v))
+        return read_form_value(r, spec.form, spec.implicit, u.ctx, DwarfSections{}, v);
+    }
+    }
+    return !r.error;
+}
+
+// Passes over the attributes of an entry of abbreviation `ab`. Sets
+// `sibling` to the offset its DW_AT_sibling gives, 0 when it has none.
+bool skip_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, uint64_t& sibling)
+{
+    sibling = 0;
+    if (ab.fixed_size >= 0 && !(ab.has_sibling && ab.skip_subtree && ab.children)) {
+        skip(r, static_cast<uint64_t>(ab.fixed_size));
+        return !r.error;
+    }
+    const AttrSpec* spec = u.abbrevs->specs + ab.first;
+    for (int i = 0; i < ab.count; ++i, ++spec) {
+        if (spec->attr == DW_AT_sibling) {
+            AttrValue v;
+            if (!read_form_value(r, spec->form, spec->implicit, u.ctx, DwarfSections{}, v))
+                return false;
+            if (v.kind == ValueKind::reference)
+                sibling = v.u;
+        } else if (!skip_value(r, *spec, u)) {
             return false;
-        switch (attr) {
-        case DW_AT_name: keep(d.name, v); break;
-        case DW_AT_low_pc: keep(d.low_pc, v); break;
-        case DW_AT_high_pc: keep(d.high_pc, v); break;
-        case DW_AT_ranges: keep(d.ranges, v); break;
-        case DW_AT_abstract_origin: keep(d.abstract_origin, v); break;
-        case DW_AT_specification: keep(d.declaration, v); break;
-        case DW_AT_linkage_name:
-        case DW_AT_MIPS_linkage_name: keep(d.linkage_name, v); break;
-        case DW_AT_str_offsets_base: keep(d.str_offsets_base, v); break;
-        case DW_AT_addr_base: keep(d.addr_base, v); break;
-        case DW_AT_rnglists_base: keep(d.rnglists_base, v); break;
-        default: break;
         }
     }
-    return false;
+    return true;
 }
 
 bool is_offset(const AttrValue& v) { return v.kind == ValueKind::sec_offset || v.kind == ValueKind::constant; }
@@ -249,15 +507,15 @@ ByteReader unit_reader(const DwarfSections& s, const InfoUnit& u, uint64_t offse
     return r;
 }
 
-// Reads the unit entry of `u` for the bases its other entries rely on, and
-// loads the unit's abbreviations.
-bool open_unit(const DwarfSections& s, InfoUnit& u, AbbrevTable& t)
+// Reads the unit entry of `u` for the bases its other entries rely on, with
+// the unit's abbreviations. Leaves `cu` with the unit entry and `r` after it.
+bool open_unit(const DwarfSections& s, InfoUnit& u, RoutineTables& t, DieInfo& cu, ByteReader& r)
 {
-    if (!load_abbrevs(t, s, u.abbrev_offset))
+    u.abbrevs = abbrev_set(t, s, u);
+    if (u.abbrevs == nullptr)
         return false;
-    ByteReader r = unit_reader(s, u, u.first_die);
-    DieInfo cu;
-    if (!read_die(r, u, t, s, cu) || cu.null)
+    r = unit_reader(s, u, u.first_die);
+    if (!read_die(r, u, s, cu) || cu.null)
         return false;
     if (cu.tag != DW_TAG_compile_unit && cu.tag != DW_TAG_partial_unit && cu.tag != DW_TAG_skeleton_unit)
         return true;
@@ -273,10 +531,17 @@ bool open_unit(const DwarfSections& s, InfoUnit& u, AbbrevTable& t)
     return true;
 }
 
-bool strictly_inside(uint64_t low, uint64_t high, uint64_t addr) { return low < addr && addr < high; }
+// A routine holds an address strictly inside its range; a unit holds every
+// address of its ranges, bounds included.
+enum class Bounds : uint8_t { strict, inclusive };
+
+bool inside(Bounds b, uint64_t low, uint64_t high, uint64_t addr)
+{
+    return b == Bounds::strict ? low < addr && addr < high : low <= addr && addr <= high;
+}
 
 // DWARF 5 range lists (.debug_rnglists).
-bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr)
+bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr, Bounds b)
 {
     uint64_t offset = 0;
     if (v.kind == ValueKind::rnglist_index) {
@@ -343,14 +608,14 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
             break;
         default: return false;
         }
-        if (have && !r.error && strictly_inside(low, high, addr))
+        if (have && !r.error && inside(b, low, high, addr))
             return true;
     }
     return false;
 }
 
 // DWARF 2-4 range lists (.debug_ranges).
-bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr)
+bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr, Bounds b)
 {
     if (!is_offset(v))
         return false;
@@ -366,30 +631,42 @@ bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, 
             return false;
         if (low == largest)
             base = high;
-        else if (strictly_inside(base + low, base + high, addr))
+        else if (inside(b, base + low, base + high, addr))
             return true;
     }
     return false;
 }
 
-bool covers(const DwarfSections& s, const InfoUnit& u, const DieInfo& d, uint64_t addr)
+bool covers(const DwarfSections& s, const InfoUnit& u, const DieInfo& d, uint64_t addr, Bounds b = Bounds::strict)
 {
     uint64_t low = 0;
-    if (resolve_address(d.low_pc, u.ctx, s, low)) {
+    // A unit entry may have a low address (the base of its ranges) and
+    // ranges, without a high address.
+    if (d.high_pc.kind != ValueKind::none && resolve_address(d.low_pc, u.ctx, s, low)) {
         uint64_t high = 0;
         if (d.high_pc.kind == ValueKind::constant)
             high = low + d.high_pc.u;
         else if (!resolve_address(d.high_pc, u.ctx, s, high))
             return false;
-        return strictly_inside(low, high, addr);
+        return inside(b, low, high, addr);
     }
     if (d.ranges.kind == ValueKind::none)
         return false;
-    return u.ctx.version >= 5 ? rnglist_holds(s, u, d.ranges, addr) : ranges_hold(s, u, d.ranges, addr);
+    return u.ctx.version >= 5 ? rnglist_holds(s, u, d.ranges, addr, b) : ranges_hold(s, u, d.ranges, addr, b);
+}
+
+// Whether the unit entry `cu` says the unit may hold `addr`: it gives its
+// code ranges and the address lies in one, or it gives none.
+bool unit_may_hold(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, uint64_t addr)
+{
+    const bool low_high = cu.low_pc.kind != ValueKind::none && cu.high_pc.kind != ValueKind::none;
+    if (!low_high && cu.ranges.kind == ValueKind::none)
+        return true;
+    return covers(s, u, cu, addr, Bounds::inclusive);
 }
 
 // The unit that holds .debug_info offset `offset`, opened.
-bool unit_holding(const DwarfSections& s, uint64_t offset, InfoUnit& u, AbbrevTable& t)
+bool unit_holding(const DwarfSections& s, uint64_t offset, InfoUnit& u, RoutineTables& t)
 {
     ByteReader section = make_reader(s.info);
     while (!at_end(section)) {
@@ -397,8 +674,11 @@ bool unit_holding(const DwarfSections& s, uint64_t offset, InfoUnit& u, AbbrevTa
         const bool ok = read_unit_header(section, u);
         if (section.pos <= start)
             return false;
-        if (offset >= u.offset && offset < u.end)
-            return ok && offset >= u.first_die && open_unit(s, u, t);
+        if (offset >= u.offset && offset < u.end) {
+            DieInfo cu;
+            ByteReader r;
+            return ok && offset >= u.first_die && open_unit(s, u, t, cu, r);
+        }
     }
     return false;
 }
@@ -408,7 +688,7 @@ bool is_reference(const AttrValue& v) { return v.kind == ValueKind::reference ||
 // Follows the links of `d` (in unit `u` of `main`) to the entry that has a
 // name. A link may lead into the supplementary file (a dwz multifile), whose
 // own links stay within it.
-void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, AbbrevTable& t, ShortString& func)
+void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, RoutineTables& t, ShortString& func)
 {
     const DwarfSections* s = &main;
     std::string_view linkage;
@@ -432,11 +712,11 @@ void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, AbbrevTable&
         } else if (next.u < u.first_die || next.u >= u.end) {
             if (!unit_holding(*s, next.u, u, t))
                 break;
-        } else if (!load_abbrevs(t, *s, u.abbrev_offset)) {
+        } else if ((u.abbrevs = abbrev_set(t, *s, u)) == nullptr) {
             break;
         }
         ByteReader r = unit_reader(*s, u, next.u);
-        if (!read_die(r, u, t, *s, d) || d.null)
+        if (!read_die(r, u, *s, d) || d.null)
             break;
     }
     if (!linkage.empty())
@@ -445,32 +725,108 @@ void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, AbbrevTable&
 
 // Searches unit `u` for the routine of `addr`. Returns true when a
 // subprogram covers the address (its name, if any, is then in `func`).
-bool search_unit(const DwarfSections& s, InfoUnit u, AbbrevTable& t, uint64_t addr, ShortString& func)
+bool search_unit(const DwarfSections& s, InfoUnit u, RoutineTables& t, uint64_t addr, ShortString& func)
 {
-    if (!open_unit(s, u, t))
+    DieInfo cu;
+    ByteReader r;
+    if (!open_unit(s, u, t, cu, r) || !unit_may_hold(s, u, cu, addr))
         return false;
-    ByteReader r = unit_reader(s, u, u.first_die);
     DieInfo d;
     while (!at_end(r)) {
-        if (!read_die(r, u, t, s, d))
+        const uint64_t code = read_uleb(r);
+        if (r.error)
             return false;
-        if (!d.null && d.tag == DW_TAG_subprogram && covers(s, u, d, addr)) {
-            routine_name(s, d, u, t, func);
-            return true;
+        if (code == 0)
+            continue; // the end of a list of children
+        const Abbrev* ab = abbrev_of(*u.abbrevs, code);
+        if (ab == nullptr)
+            return false;
+        if (ab->subprogram) {
+            if (!read_attributes(r, u, *ab, s, d))
+                return false;
+            if (covers(s, u, d, addr)) {
+                routine_name(s, d, u, t, func);
+                return true;
+            }
+            continue;
         }
+        uint64_t sibling = 0;
+        if (!skip_attributes(r, u, *ab, sibling))
+            return false;
+        // Only forward, within the unit: a damaged sibling cannot loop.
+        if (ab->children && ab->skip_subtree && sibling > r.pos && sibling < u.end)
+            seek(r, sibling);
     }
     return false;
 }
 
-} // namespace
+// Whether .debug_aranges lists the unit at `offset`.
+bool listed_in_aranges(RoutineTables& t, const DwarfSections& s, uint64_t offset)
+{
+    if (!t.listed_ready || t.listed_for != s.aranges.data()) {
+        std::free(t.listed);
+        t.listed = nullptr;
+        t.listed_count = 0;
+        t.listed_for = s.aranges.data();
+        t.listed_ready = true;
+        // One pass to count the sets, one to take their units.
+        for (int pass = 0; pass < 2; ++pass) {
+            uint64_t n = 0;
+            ByteReader section = make_reader(s.aranges);
+            while (!at_end(section)) {
+                unsigned offset_size = 4;
+                const uint64_t length = read_initial_length(section, offset_size);
+                ByteReader set = sub_reader(section, length);
+                if (section.error)
+                    break;
+                const uint16_t version = read_u16(set);
+                const uint64_t unit = read_offset(set, offset_size);
+                if (set.error || version < 2 || version > 3)
+                    continue;
+                if (pass == 1 && n < t.listed_count)
+                    t.listed[n] = unit;
+                ++n;
+            }
+            if (pass == 0) {
+                t.listed = static_cast<uint64_t*>(std::malloc((n == 0 ? 1 : n) * sizeof(uint64_t)));
+                if (t.listed == nullptr)
+                    return false; // not known: the unit is searched
+                t.listed_count = n;
+            }
+        }
+        // Few units: insertion sort.
+        for (uint64_t i = 1; i < t.listed_count; ++i)
+            for (uint64_t j = i; j > 0 && t.listed[j - 1] > t.listed[j]; --j) {
+                const uint64_t x = t.listed[j];
+                t.listed[j] = t.listed[j - 1];
+                t.listed[j - 1] = x;
+            }
+    }
+    uint64_t low = 0;
+    uint64_t high = t.listed_count;
+    while (low < high) {
+        const uint64_t mid = low + (high - low) / 2;
+        if (t.listed[mid] < offset)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < t.listed_count && t.listed[low] == offset;
+}
 
-struct RoutineTables {
-    AbbrevTable abbrevs;
-};
+} // namespace
 
 RoutineTables* create_routine_tables() { return new (std::nothrow) RoutineTables; }
 
-void destroy_routine_tables(RoutineTables* tables) { delete tables; }
+void destroy_routine_tables(RoutineTables* tables)
+{
+    if (tables == nullptr)
+        return;
+    for (AbbrevSet& set : tables->sets)
+        free_set(set);
+    std::free(tables->listed);
+    delete tables;
+}
 
 bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_offset)
 {
@@ -511,16 +867,15 @@ bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_off
 bool find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func)
 {
     func.length = 0;
-    AbbrevTable& table = tables.abbrevs;
-    table.loaded = false;
     const uint64_t abbrev_bytes = s.abbrev.size() + (s.sup != nullptr ? s.sup->abbrev.size() : 0);
-    table.budget = 4 * abbrev_bytes + (uint64_t{1} << 20);
+    tables.budget = 4 * abbrev_bytes + (uint64_t{1} << 20);
     InfoUnit u;
     uint64_t first = 0;
-    if (find_aranges_unit(s, addr, first)) {
+    const bool assigned = find_aranges_unit(s, addr, first);
+    if (assigned) {
         ByteReader section = make_reader(s.info);
         seek(section, first);
-        if (!section.error && read_unit_header(section, u) && search_unit(s, u, table, addr, func))
+        if (!section.error && read_unit_header(section, u) && search_unit(s, u, tables, addr, func))
             return true;
     }
     ByteReader section = make_reader(s.info);
@@ -529,7 +884,9 @@ bool find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, 
         const bool ok = read_unit_header(section, u);
         if (section.pos <= start)
             break;
-        if (ok && search_unit(s, u, table, addr, func))
+        if (!ok || (assigned && u.offset == first) || listed_in_aranges(tables, s, u.offset))
+            continue;
+        if (search_unit(s, u, tables, addr, func))
             return true;
     }
     return false;

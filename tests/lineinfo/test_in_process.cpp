@@ -4,7 +4,9 @@
 // streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
+#include <link.h>
 #include <string>
 #include <unistd.h>
 
@@ -91,7 +93,23 @@ TEST_F(InProcess, RuntimeAddressIsAddressOnly)
 // debug file is installed (libc6-dbg).
 TEST_F(InProcess, LibraryAddressIsAddressOnly)
 {
-    const auto addr = reinterpret_cast<rtl::CodeAddress>(&::write) + 4;
+    // An address in the C library's code (a sanitizer replaces some of its
+    // functions, so none is named).
+    rtl::CodeAddress addr = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "/libc.so") == nullptr)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type == PT_LOAD && (info->dlpi_phdr[i].p_flags & PF_X) != 0) {
+                    *static_cast<rtl::CodeAddress*>(data) = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr + 64;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &addr);
+    ASSERT_NE(addr, 0u);
     rtl::ShortString func{}, source{};
     int32_t line = 0;
     EXPECT_FALSE(rtl::GetLineInfo(addr, func, source, line));

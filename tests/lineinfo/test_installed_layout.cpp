@@ -26,31 +26,37 @@ protected:
         fs::remove_all(root);
         const std::string multifile = "/usr/lib/debug/.dwz/x86_64-linux-gnu/nomalo.debug";
         // What dh_dwz and dh_strip do, in that order.
-        const std::string script =
-            "set -e; r=" + root + "; m=" + multifile +
-            "; mkdir -p $r/build $r/pkg/usr/bin $r/pkg$(dirname $m)"
-            "; cp " +
-            harness::program("nomalo") + " " + harness::program("kelbrin") +
-            " $r/build/"
-            "; " DWZ_PATH " -m $r/pkg$m -M $m $r/build/nomalo $r/build/kelbrin"
-            "; objcopy --compress-debug-sections $r/pkg$m"
-            "; for p in nomalo kelbrin; do"
-            "   id=$(readelf -n $r/build/$p | awk '/Build ID/ {print $3}');"
-            "   d=$r/pkg/usr/lib/debug/.build-id/$(echo $id | cut -c1-2)/$(echo $id | cut -c3-).debug;"
-            "   mkdir -p $(dirname $d);"
-            "   objcopy --only-keep-debug --compress-debug-sections $r/build/$p $d;"
-            "   strip --remove-section=.comment --remove-section=.note --strip-unneeded -o $r/pkg/usr/bin/$p "
-            "$r/build/$p;"
-            "   objcopy --add-gnu-debuglink=$d $r/pkg/usr/bin/$p;"
-            " done; rm -r $r/build";
-        ready = std::system(script.c_str()) == 0;
+        const std::string setup = "r=" + root + "; m=" + multifile + "; ";
+        const std::string dwz = setup + "mkdir -p $r/build $r/pkg/usr/bin $r/pkg$(dirname $m) && cp " +
+                                harness::program("nomalo") + " " + harness::program("kelbrin") +
+                                " $r/build/ && " DWZ_PATH " -q -m $r/pkg$m -M $m $r/build/nomalo $r/build/kelbrin";
+        // dwz reads GCC's DWARF (what Debian builds with), not all of clang's.
+        dwz_ok = std::system(dwz.c_str()) == 0;
+        const std::string strip =
+            setup + "set -e; objcopy --compress-debug-sections $r/pkg$m"
+                    "; for p in nomalo kelbrin; do"
+                    "   id=$(readelf -n $r/build/$p | awk '/Build ID/ {print $3}');"
+                    "   d=$r/pkg/usr/lib/debug/.build-id/$(echo $id | cut -c1-2)/$(echo $id | cut -c3-).debug;"
+                    "   mkdir -p $(dirname $d);"
+                    "   objcopy --only-keep-debug --compress-debug-sections $r/build/$p $d;"
+                    "   strip --remove-section=.comment --remove-section=.note --strip-unneeded -o $r/pkg/usr/bin/$p "
+                    "$r/build/$p;"
+                    "   objcopy --add-gnu-debuglink=$d $r/pkg/usr/bin/$p;"
+                    " done; rm -r $r/build";
+        ready = dwz_ok && std::system(strip.c_str()) == 0;
     }
     static void TearDownTestSuite() { fs::remove_all(root); }
-    void SetUp() override { ASSERT_TRUE(ready); }
+    void SetUp() override
+    {
+        if (!dwz_ok)
+            GTEST_SKIP() << "dwz cannot process these programs' debug information";
+        ASSERT_TRUE(ready);
+    }
 
     static std::string program(const char* name) { return root + "/pkg/usr/bin/" + name; }
 
     static inline std::string root;
+    static inline bool dwz_ok = false;
     static inline bool ready = false;
 };
 

@@ -85,20 +85,22 @@ void fuzz_sections(rtl::ByteReader& r)
     rtl::destroy_routine_tables(tables);
 }
 
-// The directory the files of one input are put in, emptied for each input.
+// The directory the files of one input are put in, emptied for each input
+// and removed at exit.
+char root_dir[64];
+
 std::string root()
 {
-    static const std::string dir = [] {
+    if (root_dir[0] == '\0') {
         const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string d = std::string(base) + "/fuzz_lineinfo_" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
+        std::snprintf(root_dir, sizeof root_dir, "%s/fuzz_lineinfo_%d", base, static_cast<int>(getpid()));
+        mkdir(root_dir, 0700);
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(root(), ignored);
+            std::filesystem::remove_all(root_dir, ignored);
         });
-        return d;
-    }();
-    return dir;
+    }
+    return root_dir;
 }
 
 void make_parents(const std::string& path)

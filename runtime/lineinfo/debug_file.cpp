@@ -82,6 +82,8 @@ struct Path {
             ok = false;
             return *this;
         }
+        if (part.empty())
+            return *this; // an empty view may have no bytes at all
         std::memcpy(text + length, part.data(), part.size());
         length += part.size();
         text[length] = '\0';

@@ -99,7 +99,7 @@ std::string_view directory_of(std::string_view path)
     size_t slash = path.size();
     while (slash > 0 && path[slash - 1] != '/')
         --slash;
-    return path.substr(0, slash);
+    return {path.data(), slash};
 }
 
 void free_loaded(LoadedFile& f)
@@ -442,7 +442,8 @@ bool find_multifile(const AltLink& link, std::string_view debug_path, const Debu
                 continue;
             place.add(dir).add(name);
         } else if (under_standard && dirs.dir[i].view() != kStandardDebugDir) {
-            place.add(dirs.dir[i].view()).add(name.substr(kStandardDebugDir.size()));
+            place.add(dirs.dir[i].view())
+                .add({name.data() + kStandardDebugDir.size(), name.size() - kStandardDebugDir.size()});
         } else {
             continue;
         }
@@ -513,7 +514,7 @@ void default_debug_dirs(std::string_view image_path, DebugDirs& out)
     if (!bindir.empty() && bindir[0] != '/' && dir.size() > bindir.size() && dir.ends_with(bindir) &&
         dir[dir.size() - bindir.size() - 1] == '/') {
         Path p;
-        p.add(dir.substr(0, dir.size() - bindir.size())).add("lib/debug");
+        p.add({dir.data(), dir.size() - bindir.size()}).add("lib/debug");
         if (p.ok)
             add_dir(out, p.view());
     }

@@ -18,4 +18,8 @@ namespace rtl {
 bool dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func, ShortString& source,
                   int32_t& line);
 
+// The same for one address, with tables of its own; without memory for
+// them, the routine is not looked for.
+bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line);
+
 } // namespace rtl

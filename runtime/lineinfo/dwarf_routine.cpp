@@ -535,13 +535,13 @@ bool open_unit(const DwarfSections& s, InfoUnit& u, RoutineTables& t, DieInfo& c
 // address of its ranges, bounds included.
 enum class Bounds : uint8_t { strict, inclusive };
 
-bool inside(Bounds b, uint64_t low, uint64_t high, uint64_t addr)
+bool inside(Bounds bounds, uint64_t low, uint64_t high, uint64_t addr)
 {
-    return b == Bounds::strict ? low < addr && addr < high : low <= addr && addr <= high;
+    return bounds == Bounds::strict ? low < addr && addr < high : low <= addr && addr <= high;
 }
 
 // DWARF 5 range lists (.debug_rnglists).
-bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr, Bounds b)
+bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr, Bounds bounds)
 {
     uint64_t offset = 0;
     if (v.kind == ValueKind::rnglist_index) {
@@ -608,14 +608,14 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
             break;
         default: return false;
         }
-        if (have && !r.error && inside(b, low, high, addr))
+        if (have && !r.error && inside(bounds, low, high, addr))
             return true;
     }
     return false;
 }
 
 // DWARF 2-4 range lists (.debug_ranges).
-bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr, Bounds b)
+bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, uint64_t addr, Bounds bounds)
 {
     if (!is_offset(v))
         return false;
@@ -631,13 +631,13 @@ bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, 
             return false;
         if (low == largest)
             base = high;
-        else if (inside(b, base + low, base + high, addr))
+        else if (inside(bounds, base + low, base + high, addr))
             return true;
     }
     return false;
 }
 
-bool covers(const DwarfSections& s, const InfoUnit& u, const DieInfo& d, uint64_t addr, Bounds b = Bounds::strict)
+bool covers(const DwarfSections& s, const InfoUnit& u, const DieInfo& d, uint64_t addr, Bounds bounds = Bounds::strict)
 {
     uint64_t low = 0;
     // A unit entry may have a low address (the base of its ranges) and
@@ -648,11 +648,11 @@ bool covers(const DwarfSections& s, const InfoUnit& u, const DieInfo& d, uint64_
             high = low + d.high_pc.u;
         else if (!resolve_address(d.high_pc, u.ctx, s, high))
             return false;
-        return inside(b, low, high, addr);
+        return inside(bounds, low, high, addr);
     }
     if (d.ranges.kind == ValueKind::none)
         return false;
-    return u.ctx.version >= 5 ? rnglist_holds(s, u, d.ranges, addr, b) : ranges_hold(s, u, d.ranges, addr, b);
+    return u.ctx.version >= 5 ? rnglist_holds(s, u, d.ranges, addr, bounds) : ranges_hold(s, u, d.ranges, addr, bounds);
 }
 
 // Whether the unit entry `cu` says the unit may hold `addr`: it gives its

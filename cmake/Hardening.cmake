@@ -20,11 +20,13 @@ if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
   message(WARNING "The linker cannot make position-independent executables: ${_console_pie_output}")
 endif()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-# CMake compiles a position-independent static library with -fPIC. The
-# static libraries here go into programs only, so their code is built as for
-# a program (-fPIE, given after -fPIC, wins): calls and data stay direct
-# instead of going through the interposable paths of a shared library.
-add_compile_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>:-fPIE>)
+# CMake compiles position-independent static and object libraries with
+# -fPIC. The libraries here, the runtime's layers among them, go into
+# programs only, so their code is built as for a program (-fPIE, given after
+# -fPIC, wins): calls, data and thread-local variables stay direct instead of
+# going through the interposable paths of a shared library.
+add_compile_options(
+  $<$<OR:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>,$<STREQUAL:$<TARGET_PROPERTY:TYPE>,OBJECT_LIBRARY>>:-fPIE>)
 
 if(NOT _console_user_flags MATCHES "-f(no-)?stack-protector")
   add_compile_options(-fstack-protector-strong)

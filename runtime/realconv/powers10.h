@@ -30,7 +30,7 @@ inline TDIY_FP_POWER_OF_10 inverse_power10_entry(int j) { return kInversePowers1
 // The cached entry for a wanted decimal exponent k: entry 0 for k <= -450,
 // otherwise entry ceil((k + 450) / 18), at most 49. For -450 <= k <= 432 its
 // decimal exponent K satisfies k <= K <= k + 17.
-inline TDIY_FP_POWER_OF_10 diy_fp_cached_power10(int32_t k)
+constexpr TDIY_FP_POWER_OF_10 diy_fp_cached_power10(int32_t k)
 {
     if (k <= kCachedPowerFirstExponent)
         return kCachedPowers10[0];
@@ -40,9 +40,9 @@ inline TDIY_FP_POWER_OF_10 diy_fp_cached_power10(int32_t k)
 
 enum class TPowerStatus : uint8_t { ok, overflow, underflow };
 
-// factor_10_inexact of every decimal exponent in range, worked out at
-// compile time by the same products (see powers10.cpp): the significands
-// and the binary exponents of 10^d for d = -467..432, at index d + 467.
+// factor_10_inexact (below) of every decimal exponent in range, worked out
+// at compile time: the significands and the binary exponents of 10^d for
+// d = -467..432, at index d + 467.
 inline constexpr int kDecimalPowerFirst = -467;
 inline constexpr int kDecimalPowerLast = 432;
 inline constexpr int kDecimalPowerCount = kDecimalPowerLast - kDecimalPowerFirst + 1;
@@ -53,7 +53,7 @@ extern const std::array<int16_t, kDecimalPowerCount> kDecimalPowerExponents;
 // entry that brings its exponent down to d (normalized product; either factor
 // alone when the other is 10^0). Overflow above 10^432, underflow below
 // 10^-467.
-inline TPowerStatus factor_10_inexact(int32_t d, TDIY_FP& power)
+constexpr TPowerStatus factor_10_inexact(int32_t d, TDIY_FP& power)
 {
     const TDIY_FP_POWER_OF_10 cached = diy_fp_cached_power10(d);
     if (cached.e10 < d)

@@ -1,11 +1,56 @@
-// The steps str_real is made of, exposed for the tests.
+// The two roads of str_real (the steps are numbered in str_real.cpp): the
+// digit-list road, which follows the steps digit by digit and serves every
+// width and decimals (str_real_digits.cpp), and the default form's own road,
+// which reaches the same 24 bytes by rounding one integer (str_real.cpp).
+// The tests and the fuzz target hold the two together through this header.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "runtime/base/shortstring.h"
+#include "runtime/realconv/diyfp.h"
+#include "runtime/realconv/realconv.h"
 
 namespace rtl {
+
+inline constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+
+// 10^0 to 10^19, every power of ten below 2^64.
+inline constexpr uint64_t kPowers10_64[20] = {1u,
+                                              10u,
+                                              100u,
+                                              1000u,
+                                              10000u,
+                                              100000u,
+                                              1000000u,
+                                              10000000u,
+                                              100000000u,
+                                              1000000000u,
+                                              10000000000u,
+                                              100000000000u,
+                                              1000000000000u,
+                                              10000000000000u,
+                                              100000000000000u,
+                                              1000000000000000u,
+                                              10000000000000000u,
+                                              100000000000000000u,
+                                              1000000000000000000u,
+                                              10000000000000000000u};
+
+// The working real of a finite non-zero magnitude (step 4): normalized, the
+// subnormals shifted up.
+inline TDIY_FP working_real(uint64_t bits)
+{
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & kFractionMask;
+    if (exponent_field != 0)
+        return {(fraction | (uint64_t{1} << 52)) << 11, static_cast<int16_t>(exponent_field - 1086)};
+    const int z = std::countl_zero(fraction);
+    return {fraction << z, static_cast<int16_t>(-1074 - z)};
+}
+
+// --- The digit-list road -------------------------------------------------
 
 // Decimal digits as the characters '0' to '9', most significant first: at
 // most 20 digits, or 18 digits and a continuation digit '1' standing for
@@ -25,24 +70,6 @@ enum class TRoundMode : uint8_t { ties_to_even, half_up };
 // ceil((-61 - e) * log10 2), the product taken in 64-bit floating point.
 int32_t k_comp(int32_t e);
 
-// The index of the cached power diy_fp_cached_power10(k_comp(e)) gives, by
-// one integer product; for every normalized exponent of a finite real
-// outside [-61, 0].
-int cached_power_index(int32_t e);
-
-// The nine digits of x < 10^9, zero-filled, by the fixed-point
-// multiplications of the default form.
-void put_9_digits_by_pairs(char* out, uint32_t x);
-
-// The 24 characters of the default real form of a finite value, at `out`;
-// the same bytes as default_digits and return_exponential give.
-void default_form(uint64_t bits, char* out);
-
-// Digits of x < 10^9 without leading zeros (none for 0), or zero-filled to 9
-// digits with `fill9`; returns their count n. Stores 9 characters, ending at
-// out + n: out must have 9 - n bytes of room before it.
-int gen_digits_32(uint32_t x, bool fill9, char* out);
-
 // Digits of x in 9-digit groups; none for 0. Returns their count n. Stores
 // 27 characters ending at out + n: out must have 27 - n bytes of room.
 int gen_digits_64(uint64_t x, char* out);
@@ -51,15 +78,31 @@ int gen_digits_64(uint64_t x, char* out);
 // when the rounding carried out of the first digit (the list is then "1").
 bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode);
 
-// Steps 1 to 9 of the default real form for a finite value given by its bits:
-// the digit list (at most 17 digits) and the decimal exponent X. The first 17
-// positions of the list hold '0' past its count.
+// Steps 1 to 9 for a finite value given by its bits: the digit list (at most
+// 17 digits) and the decimal exponent X. The first 17 positions of the list
+// hold '0' past its count.
 int32_t default_digits(uint64_t bits, TDigitList& list);
 
-void return_special(uint64_t bits, int width, ShortString& text);
+// The exponential layout of `digits` significant digits of the list and at
+// least `exponent_digits` exponent digits, right-aligned in `width`.
 void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits, int exponent_digits,
                         int width, ShortString& text);
-// Fixed notation; false when the text would exceed 255 characters.
-bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width, ShortString& text);
+
+// Every text but the default form of a finite value.
+void str_real_general(int16_t width, int16_t decimals, uint64_t bits, TREAL_TYPE kind, ShortString& text);
+
+// --- The default form's road ---------------------------------------------
+
+// The index of the cached power diy_fp_cached_power10(k_comp(e)) gives, by
+// one integer product; for every normalized exponent of a finite real
+// outside [-61, 0].
+int cached_power_index(int32_t e);
+
+// The eight digits of x < 10^8, zero-filled, as the default form writes them.
+void put_8_digits(char* out, uint32_t x);
+
+// The 24 characters of the default real form of a finite value, at `out`;
+// the same bytes as default_digits and return_exponential give.
+void default_form(uint64_t bits, char* out);
 
 } // namespace rtl

@@ -218,23 +218,21 @@ TEST(KComp, CachedPowerIndexByIntegerProduct)
     }
 }
 
-TEST(DefaultForm, NineDigitsByPairs)
+TEST(DefaultForm, EightDigitsInOneWord)
 {
-    // The fixed-point error grows with x and matters most when the digits
-    // after a pair are all nines: every prefix followed by nines, the top of
-    // the range, and a spread of values.
-    std::vector<uint32_t> values = {0, 1, 9, 10, 99, 100, 999999999, 999999998, 900000000, 100000000};
-    for (uint64_t prefix = 0; prefix < 100000; ++prefix)
-        for (uint64_t nines = 9, scale = 10; scale <= 1000000000u && prefix * scale < 1000000000u;
-             nines = nines * 10 + 9, scale *= 10)
-            values.push_back(static_cast<uint32_t>(prefix * scale + nines));
-    for (uint32_t x = 0; x < 1000000000u - 1000u; x += 999983u)
+    // The lanes of the word are independent: x = k * 10001 puts every
+    // four-digit value in both halves, and a stride covers the rest.
+    std::vector<uint32_t> values;
+    for (uint32_t k = 0; k < 10000; ++k)
+        values.push_back(k * 10001);
+    for (uint32_t x = 0; x < 100000000; x += 9973)
         values.push_back(x);
-    char ours[9], expected[16];
+    values.push_back(99999999);
+    char ours[8], expected[16];
     for (uint32_t x : values) {
-        put_9_digits_by_pairs(ours, x);
-        std::snprintf(expected, sizeof expected, "%09u", x);
-        ASSERT_EQ(std::string(ours, 9), expected) << x;
+        put_8_digits(ours, x);
+        std::snprintf(expected, sizeof expected, "%08u", x);
+        ASSERT_EQ(std::string(ours, 8), expected) << x;
     }
 }
 
@@ -282,17 +280,10 @@ TEST(DefaultForm, FastRoadGivesTheBytesOfTheDigitList)
     }
 }
 
-TEST(GenDigits, GroupsAndCounts)
+TEST(GenDigits, NineDigitGroups)
 {
     char room[TDigitList::kRoom + 24];
     char* out = room + TDigitList::kRoom;
-    EXPECT_EQ(gen_digits_32(0, false, out), 0);
-    ASSERT_EQ(gen_digits_32(7, true, out), 9);
-    EXPECT_EQ(std::string(out, 9), "000000007");
-    for (uint32_t x : {1u, 9u, 10u, 99u, 100u, 65535u, 65536u, 99999999u, 100000000u, 999999999u}) {
-        const int n = gen_digits_32(x, false, out);
-        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::to_string(x));
-    }
     EXPECT_EQ(gen_digits_64(0, out), 0);
     for (uint64_t x : {18446744073709551615ul, 1000000000000000001ul, 999999999999999999ul, 1000000000ul, 999999999ul,
                        1000000000000000000ul, 123456789012ul}) {

@@ -19,6 +19,7 @@
 // without them); the library copies are then never linked in.
 #include "runtime/realconv/powers10.cpp"
 #include "runtime/realconv/str_real.cpp"
+#include "runtime/realconv/str_real_digits.cpp"
 #include "runtime/realconv/val_real.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,7 +1,8 @@
 // val_real on arbitrary bytes: no crash, no read past the token (the token
-// is an exactly-sized heap copy), an error position within the token or
-// just past it, +0 for a rejected token, the one NaN for an accepted "Nan",
-// and the value written in the default real form reading back to itself.
+// is an exactly-sized heap copy), the value and error position of the steps
+// without the shortcuts, an error position within the token or just past
+// it, +0 for a rejected token, the one NaN for an accepted "Nan", and the
+// value written in the default real form reading back to itself.
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -9,12 +10,14 @@
 #include <memory>
 
 #include "runtime/realconv/realconv.h"
+#include "runtime/realconv/val_real_road.h"
 
 // The conversions are compiled into this target, so that they carry the
 // fuzzer's coverage and address checks (the runtime libraries are built
 // without them); the library copies are then never linked in.
 #include "runtime/realconv/powers10.cpp"
 #include "runtime/realconv/str_real.cpp"
+#include "runtime/realconv/str_real_digits.cpp"
 #include "runtime/realconv/val_real.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -23,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(token.get(), data, size);
     int64_t position = -1;
     const uint64_t bits = std::bit_cast<uint64_t>(rtl::val_real({token.get(), size}, position));
+    int64_t steps_position = -1;
+    const uint64_t steps = std::bit_cast<uint64_t>(rtl::val_real_by_steps({token.get(), size}, steps_position));
+    if (steps != bits || steps_position != position)
+        std::abort();
     if (position < 0 || position > static_cast<int64_t>(size) + 1)
         std::abort();
     if (position != 0) {

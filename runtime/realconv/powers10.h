@@ -11,6 +11,28 @@
 
 namespace rtl {
 
+// 10^0 to 10^19, every power of ten below 2^64.
+inline constexpr uint64_t kPowers10_64[20] = {1u,
+                                              10u,
+                                              100u,
+                                              1000u,
+                                              10000u,
+                                              100000u,
+                                              1000000u,
+                                              10000000u,
+                                              100000000u,
+                                              1000000000u,
+                                              10000000000u,
+                                              100000000000u,
+                                              1000000000000u,
+                                              10000000000000u,
+                                              100000000000000u,
+                                              1000000000000000u,
+                                              10000000000000000u,
+                                              100000000000000000u,
+                                              1000000000000000000u,
+                                              10000000000000000000u};
+
 inline constexpr int kCachedPowerCount = 50;
 inline constexpr int kCachedPowerFirstExponent = -450;
 inline constexpr int kCachedPowerStep = 18;
@@ -22,7 +44,7 @@ extern const std::array<TDIY_FP_POWER_OF_10, kCachedPowerCount> kCachedPowers10;
 extern const TDIY_FP_POWER_OF_10 kInversePowers10[kInversePowerCount];
 
 // Entry i (0..49) of the cached table, 10^(18i - 450).
-inline TDIY_FP_POWER_OF_10 cached_power10_entry(int i) { return kCachedPowers10[i]; }
+inline TDIY_FP_POWER_OF_10 cached_power10_entry(int i) { return kCachedPowers10[static_cast<size_t>(i)]; }
 
 // Entry j (0..17) of the inverse table, 10^-j.
 inline TDIY_FP_POWER_OF_10 inverse_power10_entry(int j) { return kInversePowers10[j]; }

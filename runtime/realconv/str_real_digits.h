@@ -10,33 +10,12 @@
 
 #include "runtime/base/shortstring.h"
 #include "runtime/realconv/diyfp.h"
+#include "runtime/realconv/powers10.h"
 #include "runtime/realconv/realconv.h"
 
 namespace rtl {
 
 inline constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
-
-// 10^0 to 10^19, every power of ten below 2^64.
-inline constexpr uint64_t kPowers10_64[20] = {1u,
-                                              10u,
-                                              100u,
-                                              1000u,
-                                              10000u,
-                                              100000u,
-                                              1000000u,
-                                              10000000u,
-                                              100000000u,
-                                              1000000000u,
-                                              10000000000u,
-                                              100000000000u,
-                                              1000000000000u,
-                                              10000000000000u,
-                                              100000000000000u,
-                                              1000000000000000u,
-                                              10000000000000000u,
-                                              100000000000000000u,
-                                              1000000000000000000u,
-                                              10000000000000000000u};
 
 // The working real of a finite non-zero magnitude (step 4): normalized, the
 // subnormals shifted up.

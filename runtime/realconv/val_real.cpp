@@ -6,17 +6,58 @@
 // sign, digits). No digit is required anywhere, but the exponent letter may
 // not end the token.
 //
-// The first 19 significant digits form a 64-bit integer m, rounded with the
-// 20th; m is normalized and multiplied by a 64-bit approximation of the power
-// of ten, and the 64-bit product is rounded to the 53 bits of a real (and
-// once more for a subnormal result).
+// A number is converted in these steps:
+//
+//   1. Leading zeros of the mantissa are skipped; the first 19 digits after
+//      them, integer and fraction alike, form a 64-bit integer m, the 20th
+//      is the rounding digit, and a flag records whether any later digit is
+//      non-zero. The adjustment A counts +1 for every integer digit after
+//      the 19th and -1 for every fraction digit among the first 19; without
+//      a significant integer digit the zeros right after the point count -1
+//      each as well.
+//   2. m is raised by one when the rounding digit is above 5, or is 5 with
+//      the flag set or with m odd.
+//   3. The exponent digits build X while it is below 100000 (later digits
+//      are read and ignored), negated after a "-"; D = A + X.
+//   4. X >= 100000 or D >= 1000 is an overflow; otherwise X <= -100000 or
+//      D <= -1000 is an underflow.
+//   5. m = 0 or an underflow: zero with the token's sign; an overflow: an
+//      infinity with the token's sign.
+//   6. m is normalized, m * 2^z with bit 63 set, exponent -z.
+//   7. The power 10^D by factor_10_inexact (powers10.h), which overflows
+//      above 10^432 and underflows below 10^-467.
+//   8. When D != 0, the mantissa times the power: the 64 x 64-bit product
+//      rounded half up, normalized.
+//   9. The significand rounded to 53 bits: the low 11 bits dropped, one
+//      added when bit 10 was set, except for exactly 0x400 in the low 12
+//      bits (a tie with an even result); 2^53 is halved and the exponent
+//      raised.
+//  10. The exponent field B = e + 1086: B >= 2047 overflows, B < -52
+//      underflows, B >= 1 is a normal real.
+//  11. For -52 <= B <= 0 the real is subnormal: the 53 bits are shifted
+//      right by 1 - B with a second rounding to nearest, ties to even.
+//  12. Sign, exponent field and fraction are assembled; a subnormal that
+//      rounded up to 2^52 carries into the exponent field.
+//
+// val_real takes shortcuts that give the same results. A mantissa of at
+// most 19 digits, leading zeros included, is m itself, exact, with A minus
+// the number of fraction digits and no rounding digit: it is read without
+// the counting of step 1, up to eight digits at a time where eight
+// characters are left. An exponent of one to three digits is read without
+// a loop. With |A| <= 19 the limits of steps 4, 5 and 7 come down to one
+// range of D, and the power of step 7 is looked up in a table expanded at
+// compile time. A normal result is assembled by one addition that also
+// takes the carry of step 9 into the exponent field. Everything else, a
+// longer mantissa above all, goes by the steps. val_real_by_steps follows
+// the steps alone, so that the tests and the fuzz target can hold the two
+// together.
 #include <bit>
 #include <cstring>
 
 #include "runtime/realconv/diyfp.h"
 #include "runtime/realconv/powers10.h"
 #include "runtime/realconv/realconv.h"
-#include "runtime/realconv/val_real_steps.h"
+#include "runtime/realconv/val_real_road.h"
 
 namespace rtl {
 namespace {
@@ -27,95 +68,154 @@ constexpr int64_t kDecimalExponentLimit = 1000;
 
 constexpr uint64_t kNanBits = 0xFFF8000000000000u;
 
-// Weights of the first, middle and last of the exponent characters read for
-// an exponent of 1, 2 or 3 digits (row 0 is unused); with one digit the three
-// reads are of the same character, with two the last two are.
-constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Eight characters at s (little-endian word): whether all are digits.
-inline bool eight_digits(uint64_t w)
-{
-    // A byte is a digit when its high nibble is 3 and adding 6 keeps it so.
-    return ((w & 0xF0F0F0F0F0F0F0F0u) | (((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
-           0x3333333333333333u;
-}
-
-// The value of eight digit characters, the first one most significant:
-// neighbouring digits are combined into pairs, pairs into fours, fours into
-// the eight-digit number, each step in parallel lanes of the word.
-inline uint64_t eight_digit_value(uint64_t w)
-{
-    w -= 0x3030303030303030u;
-    w = ((w * 10) + (w >> 8)) & 0x00FF00FF00FF00FFu;
-    w = ((w * 100) + (w >> 16)) & 0x0000FFFF0000FFFFu;
-    w = ((w * 10000) + (w >> 32)) & 0xFFFFFFFFu;
-    return w;
-}
-
-inline uint64_t load_word(const char* p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    return w;
-}
-
-inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-inline double signed_zero(bool negative) { return pack_float(negative, 0, 0); }
-
-inline double signed_infinity(bool negative) { return pack_float(negative, 2047, 0); }
-
-inline double reject(int64_t position, int64_t& error_position)
-{
-    error_position = position;
-    return signed_zero(false);
-}
-
-} // namespace
-
+// Sign, exponent field and fraction (step 12). An addition, not a bitwise
+// or: a subnormal fraction that rounded up to 2^52 carries into the
+// exponent field.
 double pack_float(bool negative, uint32_t exponent_field, uint64_t fraction)
 {
-    // An addition, not a bitwise or: a subnormal fraction that rounded up to
-    // 2^52 carries into the exponent field.
     const uint64_t bits =
         (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(exponent_field) << 52) + fraction;
     return std::bit_cast<double>(bits);
 }
 
-int match_special(std::string_view tail)
+double signed_zero(bool negative) { return pack_float(negative, 0, 0); }
+
+double signed_infinity(bool negative) { return pack_float(negative, 2047, 0); }
+
+double reject(size_t position, int64_t& error_position)
 {
-    if (tail.size() != 3)
-        return 0;
-    const char a = lower_ascii(tail[0]), b = lower_ascii(tail[1]), c = lower_ascii(tail[2]);
-    if (a == 'i' && b == 'n' && c == 'f')
-        return 1;
-    if (a == 'n' && b == 'a' && c == 'n')
-        return 2;
-    return 0;
+    error_position = static_cast<int64_t>(position);
+    return signed_zero(false);
 }
 
-namespace {
-
-[[gnu::always_inline]] inline double decimal_to_real_step(bool negative, uint64_t m, int64_t d)
+// Step 9 on a normalized significand: the 53-bit significand, 2^52 to 2^53.
+uint64_t round_to_53(uint64_t f)
 {
-    const int z = std::countl_zero(m);
-    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+    const uint64_t up = ((f >> 10) & 1) & ((f & 0xFFF) != 0x400 ? 1 : 0);
+    return (f >> 11) + up;
+}
 
-    TDIY_FP power;
-    switch (decimal_power10(static_cast<int32_t>(d), power)) {
-    case TPowerStatus::overflow: return signed_infinity(negative);
-    case TPowerStatus::underflow: return signed_zero(negative);
-    case TPowerStatus::ok: break;
+// A token whose first character after blanks and sign is none of a digit,
+// ".", "E", "e": a special word ("Inf", "Nan": any case, exactly three
+// characters) or rejected there.
+double special_word(const char* tail, size_t length, bool negative, size_t position, int64_t& error_position)
+{
+    if (length == 3) {
+        const char a = lower_ascii(tail[0]), b = lower_ascii(tail[1]), c = lower_ascii(tail[2]);
+        if (a == 'i' && b == 'n' && c == 'f') {
+            error_position = 0;
+            return signed_infinity(negative);
+        }
+        if (a == 'n' && b == 'a' && c == 'n') {
+            error_position = 0;
+            return std::bit_cast<double>(kNanBits);
+        }
     }
-    if (d != 0)
-        v = diy_fp_multiply(v, power, true);
+    return reject(position + 1, error_position);
+}
 
-    // Round the 64-bit significand to 53 bits, ties to even.
-    uint64_t s = (v.f >> 11) + (((v.f >> 10) & 1) & ((v.f & 0xFFF) != 0x400 ? 1 : 0));
+// --- The steps, one by one --------------------------------------------------
+
+// A token and the next character to read.
+struct TScan {
+    const char* s;
+    size_t n;
+    size_t i;
+    bool is(char c) const { return i < n && s[i] == c; }
+    bool at_digit() const { return i < n && is_digit(s[i]); }
+};
+
+// The outcome of step 1.
+struct TMantissa {
+    uint64_t m = 0;
+    int64_t adjust = 0;
+    int rounding_digit = 0;
+    bool later_nonzero = false;
+};
+
+// Step 1.
+TMantissa read_mantissa(TScan& t)
+{
+    TMantissa out;
+    int significant = 0;
+    auto take = [&](int digit, bool fraction) {
+        if (significant < kMantissaDigits) {
+            out.m = out.m * 10 + static_cast<uint64_t>(digit);
+            out.adjust -= fraction ? 1 : 0;
+        } else {
+            if (significant == kMantissaDigits)
+                out.rounding_digit = digit;
+            else
+                out.later_nonzero |= digit != 0;
+            out.adjust += fraction ? 0 : 1;
+        }
+        ++significant;
+    };
+    while (t.is('0'))
+        ++t.i;
+    for (; t.at_digit(); ++t.i)
+        take(t.s[t.i] - '0', false);
+    if (t.is('.')) {
+        ++t.i;
+        if (significant == 0) {
+            for (; t.is('0'); ++t.i)
+                --out.adjust;
+        }
+        for (; t.at_digit(); ++t.i)
+            take(t.s[t.i] - '0', true);
+    }
+    return out;
+}
+
+// Step 2.
+uint64_t round_mantissa(const TMantissa& mantissa)
+{
+    const int r = mantissa.rounding_digit;
+    const bool up = r > 5 || (r == 5 && (mantissa.later_nonzero || (mantissa.m & 1) != 0));
+    return mantissa.m + (up ? 1 : 0);
+}
+
+// Step 3 after the mantissa: X (0 without an exponent), or false with the
+// error position set when the rest of the token is no exponent.
+bool read_exponent(TScan& t, int32_t& x, int64_t& error_position)
+{
+    x = 0;
+    if (t.i == t.n)
+        return true;
+    if (t.s[t.i] != 'e' && t.s[t.i] != 'E') {
+        error_position = static_cast<int64_t>(t.i) + 1;
+        return false;
+    }
+    ++t.i;
+    if (t.i == t.n) {
+        error_position = static_cast<int64_t>(t.n) + 1;
+        return false;
+    }
+    bool negative = false;
+    if (t.is('+') || t.is('-')) {
+        negative = t.s[t.i] == '-';
+        ++t.i;
+    }
+    for (; t.at_digit(); ++t.i) {
+        if (x < kExponentLimit)
+            x = x * 10 + (t.s[t.i] - '0');
+    }
+    if (t.i < t.n) {
+        error_position = static_cast<int64_t>(t.i) + 1;
+        return false;
+    }
+    x = negative ? -x : x;
+    return true;
+}
+
+// Steps 9 to 12: the 64-bit significand of v rounded to a real.
+double round_to_real(bool negative, TDIY_FP v)
+{
+    uint64_t s = round_to_53(v.f);
     int32_t b = v.e + 1086;
     if (s == uint64_t{1} << 53) {
         s >>= 1;
@@ -128,7 +228,7 @@ namespace {
     if (b >= 1)
         return pack_float(negative, static_cast<uint32_t>(b), s - (uint64_t{1} << 52));
 
-    // Subnormal: a second rounding, to the bits the exponent field 0 keeps.
+    // Step 11: a second rounding, to the bits the exponent field 0 keeps.
     const int shift = 1 - b; // 1 to 53
     const uint64_t half = uint64_t{1} << (shift - 1);
     const uint64_t dropped = s & ((half << 1) - 1);
@@ -138,9 +238,208 @@ namespace {
     return pack_float(negative, 0, kept);
 }
 
-} // namespace
+// Steps 1 to 12 from the first character of the number on.
+[[gnu::noinline]] double number_by_steps(const char* s, size_t n, size_t i, bool negative, int64_t& error_position)
+{
+    TScan t{s, n, i};
+    const TMantissa mantissa = read_mantissa(t);
+    int32_t x;
+    if (!read_exponent(t, x, error_position))
+        return signed_zero(false);
+    error_position = 0;
+    const uint64_t m = round_mantissa(mantissa);
+    const int64_t d = mantissa.adjust + x;                                   // step 3
+    const bool overflow = x >= kExponentLimit || d >= kDecimalExponentLimit; // step 4
+    const bool underflow = !overflow && (x <= -kExponentLimit || d <= -kDecimalExponentLimit);
+    if (m == 0 || underflow) // step 5
+        return signed_zero(negative);
+    if (overflow)
+        return signed_infinity(negative);
+    const int z = std::countl_zero(m); // step 6
+    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+    TDIY_FP power{};
+    switch (factor_10_inexact(static_cast<int32_t>(d), power)) { // step 7
+    case TPowerStatus::overflow: return signed_infinity(negative);
+    case TPowerStatus::underflow: return signed_zero(negative);
+    case TPowerStatus::ok: break;
+    }
+    if (d != 0) // step 8
+        v = diy_fp_multiply(v, power, true);
+    return round_to_real(negative, v);
+}
 
-double decimal_to_real(bool negative, uint64_t m, int64_t d) { return decimal_to_real_step(negative, m, d); }
+// --- The shortcuts ------------------------------------------------------------
+
+uint64_t load_word(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// The value of the eight digits of a word whose bytes hold 0 to 9, the
+// first (most significant) digit in the lowest byte: neighbouring digits
+// are combined into pairs, pairs into fours, fours into the eight-digit
+// number, each step in parallel lanes of the word.
+uint64_t eight_digit_value(uint64_t t)
+{
+    t = ((t * 10) + (t >> 8)) & 0x00FF00FF00FF00FFu;
+    t = ((t * 100) + (t >> 16)) & 0x0000FFFF0000FFFFu;
+    return ((t * 10000) + (t >> 32)) & 0xFFFFFFFFu;
+}
+
+// Reads digits from i on into m (m * 10 + digit each, wrapping past 19
+// digits); returns their number. Where eight characters are left they are
+// taken as one word: the run of digits it starts with ends at the first
+// byte flagged as a non-digit, where the character minus '0' is 10 or more
+// (adding 0x76 sets its top bit) or negative (its top bit is set already).
+// Borrows and carries between the bytes run only towards the later bytes
+// and start at non-digits, so the flags and the digit values are exact up
+// to the first non-digit.
+[[gnu::always_inline]] inline size_t read_digits(const char* s, size_t& i, size_t n, uint64_t& m)
+{
+    const size_t first = i;
+    while (n - i >= 8) {
+        const uint64_t w = load_word(s + i);
+        const uint64_t values = w - 0x3030303030303030u;
+        const uint64_t flags = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+        if (flags == 0) {
+            m = m * 100000000 + eight_digit_value(values);
+            i += 8;
+            continue;
+        }
+        const int k = std::countr_zero(flags) >> 3; // digits before the first non-digit, 0 to 7
+        if (k != 0) {
+            // The k digits moved to the top of the word, zeros before them.
+            m = m * kPowers10_64[k] + eight_digit_value(values << (64 - 8 * k));
+            i += static_cast<size_t>(k);
+        }
+        return i - first;
+    }
+    for (; i < n; ++i) {
+        const uint32_t digit = static_cast<unsigned char>(s[i]) - uint32_t{'0'};
+        if (digit > 9)
+            break;
+        m = m * 10 + digit;
+    }
+    return i - first;
+}
+
+// Weights of the first, middle and last of the exponent characters read for
+// an exponent of 1, 2 or 3 digits (row 0 is unused); with one digit the three
+// reads are of the same character, with two the last two are.
+constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+
+// Step 3 from the character after the exponent letter, for a mantissa that
+// took the shortcut. An exponent of one to three digits, the usual one, is
+// read without a branch on its length (repeated reads stay in the token):
+// its digits weighted by the row for the length, so that exponents of two
+// and three digits, which alternate in random texts, take the same path.
+[[gnu::always_inline]] inline bool read_short_exponent(const char* s, size_t i, size_t n, int32_t& x,
+                                                       int64_t& error_position)
+{
+    if (i == n) {
+        error_position = static_cast<int64_t>(n) + 1;
+        return false;
+    }
+    bool negative = false;
+    if (s[i] == '+' || s[i] == '-') {
+        negative = s[i] == '-';
+        ++i;
+    }
+    const size_t rest = n - i;
+    x = 0;
+    if (rest - 1 < 3) {
+        const char* p = s + i;
+        const uint32_t d0 = static_cast<unsigned char>(p[0]) - uint32_t{'0'};
+        const uint32_t d1 = static_cast<unsigned char>(p[rest > 1]) - uint32_t{'0'};
+        const uint32_t d2 = static_cast<unsigned char>(p[rest - 1]) - uint32_t{'0'};
+        const uint32_t* w = kExponentWeights[rest];
+        x = static_cast<int32_t>(d0 * w[0] + d1 * w[1] + d2 * w[2]);
+        if ((d0 > 9) | ((rest > 1) & (d1 > 9)) | ((rest > 2) & (d2 > 9))) {
+            const size_t bad = d0 > 9 ? 0 : d1 > 9 ? 1 : 2;
+            error_position = static_cast<int64_t>(i + bad) + 1;
+            return false;
+        }
+    } else {
+        for (; i < n && is_digit(s[i]); ++i) {
+            if (x < kExponentLimit)
+                x = x * 10 + (s[i] - '0');
+        }
+        if (i < n) {
+            error_position = static_cast<int64_t>(i) + 1;
+            return false;
+        }
+    }
+    // x or -x without a branch: the sign of random texts is random.
+    const int32_t flip = -static_cast<int32_t>(negative);
+    x = (x ^ flip) - flip;
+    return true;
+}
+
+// Steps 4 to 12 for a mantissa of at most 19 digits: m exact, D = X - (the
+// number of fraction digits). The limits of steps 4, 5 and 7 are then one
+// range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
+// D < -467, as do D >= 1000 and D <= -1000.
+[[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
+{
+    if (m == 0)
+        return signed_zero(negative);
+    if (static_cast<uint64_t>(d - kDecimalPowerFirst) >= static_cast<uint64_t>(kDecimalPowerCount))
+        return d > 0 ? signed_infinity(negative) : signed_zero(negative);
+    const int z = std::countl_zero(m);
+    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+    if (d != 0) {
+        const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+        v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
+    }
+    const int32_t b = v.e + 1086;
+    if (static_cast<uint32_t>(b - 1) < 2046) [[likely]] {
+        // A normal real, or the infinity that a carry to 2^53 at B = 2046
+        // makes: the 53-bit significand holds the implicit bit, which adds
+        // one to B - 1, or two when it carried to 2^53 (then the fraction is
+        // 0 and B one higher, as step 9 wants).
+        const uint64_t bits =
+            (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(b - 1) << 52) + round_to_53(v.f);
+        return std::bit_cast<double>(bits);
+    }
+    return round_to_real(negative, v);
+}
+
+// The number from its first character on, by the shortcuts.
+[[gnu::always_inline]] inline double read_number(const char* s, size_t n, size_t start, bool negative,
+                                                 int64_t& error_position)
+{
+    size_t i = start;
+    uint64_t m = 0;
+    size_t digits = read_digits(s, i, n, m);
+    size_t fraction = 0;
+    if (i < n && s[i] == '.') {
+        ++i;
+        fraction = read_digits(s, i, n, m);
+        digits += fraction;
+    }
+    if (digits > kMantissaDigits) [[unlikely]]
+        return number_by_steps(s, n, start, negative, error_position);
+    int32_t x = 0;
+    if (i < n) {
+        if ((s[i] | 0x20) != 'e') {
+            if (i == start)
+                return special_word(s + i, n - i, negative, i, error_position);
+            return reject(i + 1, error_position);
+        }
+        if (!read_short_exponent(s, i + 1, n, x, error_position))
+            return signed_zero(false);
+    } else if (i == start) {
+        return reject(n + 1, error_position); // nothing after blanks and sign
+    }
+    error_position = 0;
+    return scale_short(negative, m, int64_t{x} - static_cast<int64_t>(fraction));
+}
+
+} // namespace
 
 double val_real(std::string_view token, int64_t& error_position)
 {
@@ -150,129 +449,30 @@ double val_real(std::string_view token, int64_t& error_position)
     while (i < n && s[i] == ' ')
         ++i;
     bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i == n)
-        return reject(static_cast<int64_t>(n) + 1, error_position);
-
-    const char first = s[i];
-    if (!is_digit(first) && first != '.' && first != 'e' && first != 'E') {
-        switch (match_special(token.substr(i))) {
-        case 1: error_position = 0; return signed_infinity(negative);
-        case 2: error_position = 0; return std::bit_cast<double>(kNanBits);
-        default: return reject(static_cast<int64_t>(i) + 1, error_position);
-        }
-    }
-
-    // Mantissa: the first 19 significant digits, the rounding digit, and
-    // whether any later digit is non-zero.
-    uint64_t m = 0;
-    int significant = 0;
-    int rounding_digit = 0;
-    bool later_nonzero = false;
-    int64_t adjust = 0;
-    while (i < n && s[i] == '0')
-        ++i;
-    // Eight digits at a time while they all go into m.
-    while (significant <= kMantissaDigits - 8 && n - i >= 8 && eight_digits(load_word(s + i))) {
-        m = m * 100000000 + eight_digit_value(load_word(s + i));
-        significant += 8;
-        i += 8;
-    }
-    for (; i < n && is_digit(s[i]); ++i) {
-        const int digit = s[i] - '0';
-        if (significant < kMantissaDigits) {
-            m = m * 10 + static_cast<uint64_t>(digit);
-        } else {
-            if (significant == kMantissaDigits)
-                rounding_digit = digit;
-            else
-                later_nonzero |= digit != 0;
-            ++adjust;
-        }
-        ++significant;
-    }
-    if (i < n && s[i] == '.') {
-        ++i;
-        if (significant == 0) {
-            for (; i < n && s[i] == '0'; ++i)
-                --adjust;
-        }
-        while (significant <= kMantissaDigits - 8 && n - i >= 8 && eight_digits(load_word(s + i))) {
-            m = m * 100000000 + eight_digit_value(load_word(s + i));
-            significant += 8;
-            adjust -= 8;
-            i += 8;
-        }
-        for (; i < n && is_digit(s[i]); ++i) {
-            const int digit = s[i] - '0';
-            if (significant < kMantissaDigits) {
-                m = m * 10 + static_cast<uint64_t>(digit);
-                --adjust;
-            } else if (significant == kMantissaDigits) {
-                rounding_digit = digit;
-            } else {
-                later_nonzero |= digit != 0;
-            }
-            ++significant;
-        }
-    }
-
-    // Exponent.
-    int32_t x = 0;
     if (i < n) {
-        if (s[i] != 'e' && s[i] != 'E')
-            return reject(static_cast<int64_t>(i) + 1, error_position);
-        ++i;
-        if (i == n)
-            return reject(static_cast<int64_t>(n) + 1, error_position);
-        bool exponent_negative = false;
-        if (s[i] == '+' || s[i] == '-') {
-            exponent_negative = s[i] == '-';
-            ++i;
-        }
-        const size_t rest = n - i;
-        if (rest >= 1 && rest <= 3) {
-            // One to three characters left, the usual exponent: read without
-            // a branch on their number (repeated reads stay in the token).
-            const uint32_t d0 = static_cast<unsigned char>(s[i]) - uint32_t{'0'};
-            const uint32_t d1 = static_cast<unsigned char>(s[i + (rest > 1)]) - uint32_t{'0'};
-            const uint32_t d2 = static_cast<unsigned char>(s[i + rest - 1]) - uint32_t{'0'};
-            // The digits weighted by the row for the length, so that
-            // exponents of two and three digits, which alternate in
-            // random texts, take the same path.
-            const uint32_t* w = kExponentWeights[rest];
-            x = static_cast<int32_t>(d0 * w[0] + d1 * w[1] + d2 * w[2]);
-            if ((d0 > 9) | ((rest > 1) & (d1 > 9)) | ((rest > 2) & (d2 > 9))) {
-                const size_t bad = d0 > 9 ? 0 : d1 > 9 ? 1 : 2;
-                return reject(static_cast<int64_t>(i + bad) + 1, error_position);
-            }
-            i = n;
-        }
-        for (; i < n && is_digit(s[i]); ++i) {
-            if (x < kExponentLimit)
-                x = x * 10 + (s[i] - '0');
-        }
-        if (i < n)
-            return reject(static_cast<int64_t>(i) + 1, error_position);
-        // x or -x without a branch: the sign of random texts is random.
-        const int32_t flip = -static_cast<int32_t>(exponent_negative);
-        x = (x ^ flip) - flip;
+        // Without a branch on the sign, which random texts have at random.
+        negative = s[i] == '-';
+        i += static_cast<size_t>(negative | (s[i] == '+'));
     }
-    error_position = 0;
+    return read_number(s, n, i, negative, error_position);
+}
 
-    if (rounding_digit > 5 || (rounding_digit == 5 && (later_nonzero || (m & 1) != 0)))
-        ++m;
-    const int64_t d = adjust + x;
-    const bool overflow = x >= kExponentLimit || d >= kDecimalExponentLimit;
-    const bool underflow = !overflow && (x <= -kExponentLimit || d <= -kDecimalExponentLimit);
-    if (m == 0 || underflow)
-        return signed_zero(negative);
-    if (overflow)
-        return signed_infinity(negative);
-    return decimal_to_real_step(negative, m, d);
+double val_real_by_steps(std::string_view token, int64_t& error_position)
+{
+    TScan t{token.data(), token.size(), 0};
+    while (t.is(' '))
+        ++t.i;
+    bool negative = false;
+    if (t.is('+') || t.is('-')) {
+        negative = t.s[t.i] == '-';
+        ++t.i;
+    }
+    if (t.i == t.n)
+        return reject(t.n + 1, error_position);
+    const char first = t.s[t.i];
+    if (!is_digit(first) && first != '.' && first != 'e' && first != 'E')
+        return special_word(t.s + t.i, t.n - t.i, negative, t.i, error_position);
+    return number_by_steps(t.s, t.n, t.i, negative, error_position);
 }
 
 } // namespace rtl

@@ -1,9 +1,11 @@
 // Randomized cross-check against the C library, whose "%.16e" and strtod are
-// correctly rounded. The conversions round a 64-bit approximation of the
-// scaled value, so they may differ from the correctly rounded result, but
-// only by one unit and only where the exact value lies within the error of
-// that approximation from the midpoint between the two results. Each
-// difference is checked with exact integer arithmetic:
+// correctly rounded: how far the steps may stray from the correctly rounded
+// result (which result they give exactly is held by reference.py). The
+// conversions round a 64-bit approximation of the scaled value, so they may
+// differ from the correctly rounded result, but only by one unit and only
+// where the exact value lies within the error of that approximation from the
+// midpoint between the two results. Each difference is checked with exact
+// integer arithmetic:
 //
 //  str_real: c = v * 10^K carries the rounding of the cached power (half a
 //    unit of a significand >= 2^63, relative 2^-64) and of the product (half

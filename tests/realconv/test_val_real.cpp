@@ -3,9 +3,11 @@
 
 #include <bit>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "runtime/realconv/realconv.h"
+#include "runtime/realconv/val_real_road.h"
 
 namespace rtl {
 namespace {
@@ -133,6 +135,54 @@ TEST(ValReal, NearestRealAndTheNearMidpointCase)
     EXPECT_EQ(s.view(), " 1.9099999999999999E+118");
     // "2.4703282292062328e-324" lies above half the smallest subnormal.
     EXPECT_EQ(bits_of(nearest("2.4703282292062328e-324")), 1u);
+}
+
+// A token of the shapes val_real meets, and of the ways they go wrong:
+// blanks, a sign, digits with leading zeros, a point and more digits, an
+// exponent of any length, and now and then a stray character.
+std::string random_token(std::mt19937_64& rng)
+{
+    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    auto digits = [&](int most) {
+        std::string d;
+        const int count = static_cast<int>(rng() % static_cast<uint64_t>(most + 1));
+        const bool zeros = chance(20);
+        for (int i = 0; i < count; ++i)
+            d += static_cast<char>('0' + (zeros && i < count / 2 ? 0 : rng() % 10));
+        return d;
+    };
+    std::string t;
+    if (chance(5))
+        t += std::string(1 + rng() % 3, ' ');
+    if (chance(50))
+        t += chance(50) ? '-' : '+';
+    t += digits(chance(70) ? 8 : 30);
+    if (chance(70))
+        t += '.' + digits(chance(70) ? 18 : 40);
+    if (chance(50)) {
+        t += chance(50) ? 'e' : 'E';
+        if (chance(60))
+            t += chance(50) ? '-' : '+';
+        t += digits(chance(80) ? 3 : 8);
+    }
+    if (chance(10)) {
+        const char stray[] = {' ', '.', 'e', '-', 'x', '\0', '9', static_cast<char>(0x80)};
+        t.insert(rng() % (t.size() + 1), 1, stray[rng() % sizeof stray]);
+    }
+    return t;
+}
+
+TEST(ValReal, ShortcutsGiveTheValuesOfTheSteps)
+{
+    std::mt19937_64 rng(4242);
+    for (int i = 0; i < 300000; ++i) {
+        const std::string token = random_token(rng);
+        int64_t fast_position = -1, steps_position = -1;
+        const double fast = val_real(token, fast_position);
+        const double steps = val_real_by_steps(token, steps_position);
+        ASSERT_EQ(bits_of(fast), bits_of(steps)) << '"' << token << '"';
+        ASSERT_EQ(fast_position, steps_position) << '"' << token << '"';
+    }
 }
 
 } // namespace

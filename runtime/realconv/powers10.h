@@ -44,7 +44,8 @@ extern const std::array<TDIY_FP_POWER_OF_10, kCachedPowerCount> kCachedPowers10;
 extern const TDIY_FP_POWER_OF_10 kInversePowers10[kInversePowerCount];
 
 // Entry i (0..49) of the cached table, 10^(18i - 450).
-inline TDIY_FP_POWER_OF_10 cached_power10_entry(int i) { return kCachedPowers10[static_cast<size_t>(i)]; }
+// (a reference: a copy of the entry would go through memory)
+inline const TDIY_FP_POWER_OF_10& cached_power10_entry(int i) { return kCachedPowers10[static_cast<size_t>(i)]; }
 
 // Entry j (0..17) of the inverse table, 10^-j.
 inline TDIY_FP_POWER_OF_10 inverse_power10_entry(int j) { return kInversePowers10[j]; }

@@ -57,21 +57,26 @@
 namespace rtl {
 namespace {
 
-// What the default form needs to know about an integer part of bit length
-// L (1 to 64), looked up by L so that no multiplication stands between the
-// bit length and the product that brings the value to 17 digits.
-struct TLengthRow {
-    uint64_t threshold; // 10^t: such an integer has t digits below it, t + 1 from it on
+// What the default form needs to know about the integer part of c for a
+// number b of fraction bits (0 to 61), looked up by b, which is known before
+// the product that makes c. The significand of c lies in [2^62, 2^64), so
+// the integer part lies in [2^(62 - b), 2^(64 - b)), a range that holds at
+// most one power of ten: its digits are t below that power and t + 1 from
+// it on, t the digits of 2^(62 - b).
+struct TIntegerRow {
+    uint64_t threshold; // 10^t
     uint64_t scale[2];  // 2 * 10^(17 - D) for D = t and t + 1; 0 where D > 17
     int32_t digits;     // t
 };
 
-constexpr std::array<TLengthRow, 65> length_rows()
+constexpr std::array<TIntegerRow, 62> integer_rows()
 {
-    std::array<TLengthRow, 65> rows{};
-    for (int length = 1; length <= 64; ++length) {
-        TLengthRow& row = rows[static_cast<size_t>(length)];
-        row.digits = (length * 1233) >> 12; // t <= D <= t + 1
+    std::array<TIntegerRow, 62> rows{};
+    for (int b = 0; b <= 61; ++b) {
+        TIntegerRow& row = rows[static_cast<size_t>(b)];
+        row.digits = 1;
+        while (row.digits < 19 && kPowers10_64[row.digits] <= uint64_t{1} << (62 - b))
+            ++row.digits;
         row.threshold = kPowers10_64[row.digits];
         for (int more = 0; more < 2; ++more) {
             const int d = row.digits + more;
@@ -81,7 +86,7 @@ constexpr std::array<TLengthRow, 65> length_rows()
     return rows;
 }
 
-constexpr std::array<TLengthRow, 65> kLengthRows = length_rows();
+constexpr std::array<TIntegerRow, 62> kIntegerRows = integer_rows();
 
 // The last four characters of the default form, the sign and three digits
 // of the decimal exponent X, for every X a finite real can have.
@@ -187,27 +192,21 @@ void put_8_digits(char* out, uint32_t x)
     }
     TDIY_FP c = working_real(bits); // steps 4 and 5
     int32_t k10 = 0;
-    if (c.e < -61 || c.e > 0) {                                                          // step 6
-        const TDIY_FP_POWER_OF_10 power = cached_power10_entry(cached_power_index(c.e)); // 8 to 43
+    if (c.e < -61 || c.e > 0) {                                                           // step 6
+        const TDIY_FP_POWER_OF_10& power = cached_power10_entry(cached_power_index(c.e)); // 8 to 43
         c = diy_fp_multiply(c, power.c, false);
         k10 = power.e10;
     }
-
-    // Steps 7 and 8. The number of digits D of the integer part (c >= 2) is
-    // t or t + 1 for the t of its bit length. The bit length comes from the
-    // top bit of c.f, bit 63 or 62 (a product of two normalized
-    // significands), not from a bit scan, and the row for it holds both
-    // candidate scales.
-    const int b = -c.e; // 0 to 61 fraction bits
+    // Steps 7 and 8: D, the number of digits of the integer part (c >= 2),
+    // from the row for the number of fraction bits b.
+    const int b = -c.e; // 0 to 61
     const uint64_t integer = c.f >> b;
-    const int bit_length = 63 - b + static_cast<int>(c.f >> 63);
-    const TLengthRow& row = kLengthRows[static_cast<size_t>(bit_length)];
-    const uint64_t scale_t = row.scale[0], scale_t1 = row.scale[1];
+    const TIntegerRow& row = kIntegerRows[static_cast<size_t>(b)];
     const bool more = integer >= row.threshold;
     int32_t d = row.digits + (more ? 1 : 0);
     uint64_t digits17;
     if (d <= 17) [[likely]] {
-        digits17 = round_scaled_17(c.f, more ? scale_t1 : scale_t, b);
+        digits17 = round_scaled_17(c.f, row.scale[more ? 1 : 0], b);
     } else {
         digits17 = round_integer_17(integer, d, (c.f & ((uint64_t{1} << b) - 1)) != 0);
     }
@@ -218,13 +217,13 @@ void put_8_digits(char* out, uint32_t x)
     const int32_t exponent = d - k10 - 1; // step 9
 
     // Step 10: the first digit, and 16 digits in two words.
-    const auto high = static_cast<uint32_t>(digits17 / 100000000); // 9 digits
-    const auto low = static_cast<uint32_t>(digits17 - uint64_t{high} * 100000000);
-    const uint32_t first = high / 100000000;
+    // The two quotients side by side, not one after the other.
+    const uint64_t first = digits17 / kPowers10_64[16];
+    const uint64_t high = digits17 / kPowers10_64[8]; // 9 digits
     out[1] = static_cast<char>('0' + first);
     out[2] = '.';
-    put_8_digits(out + 3, high - first * 100000000);
-    put_8_digits(out + 11, low);
+    put_8_digits(out + 3, static_cast<uint32_t>(high - first * kPowers10_64[8]));
+    put_8_digits(out + 11, static_cast<uint32_t>(digits17 - high * kPowers10_64[8]));
     out[19] = 'E';
     std::memcpy(out + 20, kExponentTexts[static_cast<size_t>(exponent - kExponentFirst)].data(), 4);
 }

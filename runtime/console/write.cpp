@@ -85,9 +85,7 @@ void write_text_uint(int32_t width, Channel& t, uint64_t value)
     if (PendingIOError != 0)
         return;
     char buf[kDecimalTextSize];
-    char* const end = buf + kDecimalTextSize;
-    const char* p = format_decimal(value, end);
-    write_text_shortstr(width, t, std::string_view(p, static_cast<size_t>(end - p)));
+    write_text_shortstr(width, t, std::string_view(buf, static_cast<size_t>(put_decimal(buf, value))));
 }
 
 void write_text_float(TREAL_TYPE kind, int32_t decimals, int32_t width, Channel& t, double value)

@@ -21,6 +21,11 @@ inline constexpr int16_t kNoDecimals = -1;
 // str_real.cpp for how out-of-range arguments are read).
 void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text);
 
+// The default real form of `value`, what str_real gives with no width and
+// no decimals for the 64-bit real: always 24 characters, stored at `out`.
+inline constexpr int kDefaultFormLength = 24;
+void str_real_default(double value, char* out);
+
 // The real that `token` spells. `error_position` is 0 when the whole token is
 // a real, otherwise the 1-based index of the first byte that cannot continue
 // one (the token length plus one when it ends too early); the value is then +0.

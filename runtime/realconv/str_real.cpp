@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runtime/base/decimal.h"
 #include "runtime/realconv/diyfp.h"
 #include "runtime/realconv/powers10.h"
 #include "runtime/realconv/realconv.h"
@@ -107,26 +108,6 @@ constexpr std::array<std::array<char, 4>, kExponentLast - kExponentFirst + 1> ex
 
 constexpr auto kExponentTexts = exponent_texts();
 
-// Eight digits of x < 10^8 as eight characters in one word, the first digit
-// in the lowest byte: x is split into two halves of four digits in the two
-// 32-bit lanes of the word, each half into two pairs in 16-bit lanes, each
-// pair into two digits in bytes. Every lane is divided by a multiplication
-// and a shift that is exact over its range (x * 5243 / 2^19 = x / 100 for
-// x < 10^4, x * 103 / 2^10 = x / 10 for x < 100), and no product reaches
-// the next lane.
-inline uint64_t eight_digit_chars(uint32_t x)
-{
-    const uint32_t high = x / 10000;
-    const uint64_t halves = high | (static_cast<uint64_t>(x - high * 10000) << 32);
-    const uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Fu;
-    const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
-    uint64_t digits = (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030u;
-    if constexpr (std::endian::native == std::endian::big)
-        digits = __builtin_bswap64(digits);
-    return digits;
-}
-
 // c * 10^k rounded to an integer with ties to even, for c = f / 2^b (b <= 61)
 // and 10^k < 2^57, given twice_scale = 2 * 10^k. The doubled product has at
 // least one fraction bit; half a unit is added, so that the integer part is
@@ -169,12 +150,6 @@ inline uint64_t round_integer_17(uint64_t integer, int d, bool fraction)
 // division by 18, the longest chain of the default form; k_comp stays the
 // definition, used by the digit-list road.
 int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t>(1637080 - 1096 * e) >> 16); }
-
-void put_8_digits(char* out, uint32_t x)
-{
-    const uint64_t w = eight_digit_chars(x);
-    std::memcpy(out, &w, 8);
-}
 
 // The default form of a finite value: the steps of the header comment with
 // steps 7 and 8 done on one integer. With D the number of integer digits
@@ -222,21 +197,34 @@ void put_8_digits(char* out, uint32_t x)
     const uint64_t high = digits17 / kPowers10_64[8]; // 9 digits
     out[1] = static_cast<char>('0' + first);
     out[2] = '.';
-    put_8_digits(out + 3, static_cast<uint32_t>(high - first * kPowers10_64[8]));
-    put_8_digits(out + 11, static_cast<uint32_t>(digits17 - high * kPowers10_64[8]));
+    put_eight_chars(out + 3, eight_digit_chars(static_cast<uint32_t>(high - first * kPowers10_64[8])));
+    put_eight_chars(out + 11, eight_digit_chars(static_cast<uint32_t>(digits17 - high * kPowers10_64[8])));
     out[19] = 'E';
     std::memcpy(out + 20, kExponentTexts[static_cast<size_t>(exponent - kExponentFirst)].data(), 4);
 }
 
-[[gnu::flatten]] void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
+[[gnu::flatten]] void str_real_default(double value, char* out)
 {
     const auto bits = std::bit_cast<uint64_t>(value);
-    if (width <= kNoWidth && decimals < 0 && ((bits >> 52) & 0x7FF) != 0x7FF) {
-        default_form(bits, text.chars);
+    if (((bits >> 52) & 0x7FF) != 0x7FF) [[likely]] {
+        default_form(bits, out);
+        return;
+    }
+    // Step 3: an infinity or a NaN right-aligned in 24 characters.
+    const char* text = (bits & kFractionMask) != 0 ? "                     Nan"
+                       : (bits >> 63) != 0         ? "                    -Inf"
+                                                   : "                    +Inf";
+    std::memcpy(out, text, 24);
+}
+
+void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
+{
+    if (width <= kNoWidth && decimals < 0) {
+        str_real_default(value, text.chars);
         text.length = 24;
         return;
     }
-    str_real_general(width, decimals, bits, kind, text);
+    str_real_general(width, decimals, std::bit_cast<uint64_t>(value), kind, text);
 }
 
 } // namespace rtl

@@ -77,9 +77,6 @@ void str_real_general(int16_t width, int16_t decimals, uint64_t bits, TREAL_TYPE
 // outside [-61, 0].
 int cached_power_index(int32_t e);
 
-// The eight digits of x < 10^8, zero-filled, as the default form writes them.
-void put_8_digits(char* out, uint32_t x);
-
 // The 24 characters of the default real form of a finite value, at `out`;
 // the same bytes as default_digits and return_exponential give.
 void default_form(uint64_t bits, char* out);

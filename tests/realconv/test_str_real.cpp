@@ -218,24 +218,6 @@ TEST(KComp, CachedPowerIndexByIntegerProduct)
     }
 }
 
-TEST(DefaultForm, EightDigitsInOneWord)
-{
-    // The lanes of the word are independent: x = k * 10001 puts every
-    // four-digit value in both halves, and a stride covers the rest.
-    std::vector<uint32_t> values;
-    for (uint32_t k = 0; k < 10000; ++k)
-        values.push_back(k * 10001);
-    for (uint32_t x = 0; x < 100000000; x += 9973)
-        values.push_back(x);
-    values.push_back(99999999);
-    char ours[8], expected[16];
-    for (uint32_t x : values) {
-        put_8_digits(ours, x);
-        std::snprintf(expected, sizeof expected, "%08u", x);
-        ASSERT_EQ(std::string(ours, 8), expected) << x;
-    }
-}
-
 // The text of the digit-list road for a finite value.
 std::string general_default_form(uint64_t bits)
 {

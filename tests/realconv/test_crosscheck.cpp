@@ -228,10 +228,10 @@ std::string random_token(std::mt19937_64& rng, int kind)
     }
     if (kind == 1) {
         const int n = 1 + static_cast<int>(rng() % 30);
-        const int point = static_cast<int>(rng() % (n + 1));
+        const int point = static_cast<int>(rng() % static_cast<uint64_t>(n + 1));
         std::string digits = random_digits(rng, n);
         std::string s = (rng() & 1) ? "-" : "";
-        s += digits.substr(0, point) + "." + digits.substr(point);
+        s += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
         const int exponent = static_cast<int>(rng() % 680) - 350 - point;
         return s + "e" + std::to_string(exponent);
     }

@@ -70,13 +70,21 @@ inline void put_leading(char* out, uint32_t x, int n) { put_eight_chars(out, eig
 
 // Writes the decimal digits of `magnitude` at `out`, without leading zeros
 // ("0" for 0), and returns their number n. Stores up to 24 bytes: the bytes
-// after the n digits are left as they come. Two divisions by constants at
-// most, for 17 digits or more; the digits themselves eight to a word.
-inline int put_decimal(char* out, uint64_t magnitude)
+// after the n digits are left as they come. Below 100 a pair from the table;
+// above, the digits eight to a word, with two divisions by constants at
+// most, for 17 digits or more.
+[[gnu::always_inline]] inline int put_decimal(char* out, uint64_t magnitude)
 {
     using decimal_detail::digits_below_10_8;
     using decimal_detail::put_leading;
     constexpr uint64_t k8 = 100000000;
+    if (magnitude < 100) {
+        // One or two digits, the usual count of the programs' integers: a
+        // pair from the table, the first digit of "0x" dropped for x < 10.
+        const bool one = magnitude < 10;
+        std::memcpy(out, kDigitPairs + 2 * magnitude + (one ? 1 : 0), 2);
+        return one ? 1 : 2;
+    }
     if (magnitude < k8) {
         const int n = digits_below_10_8(magnitude);
         put_leading(out, static_cast<uint32_t>(magnitude), n);
@@ -103,7 +111,7 @@ inline int put_decimal(char* out, uint64_t magnitude)
 // Writes the decimal text of `value` at `out`: '-' when negative (the most
 // negative value included), then the digits of its magnitude. Returns the
 // length; stores up to kDecimalStoreSize bytes.
-inline int put_signed_decimal(char* out, int64_t value)
+[[gnu::always_inline]] inline int put_signed_decimal(char* out, int64_t value)
 {
     const bool negative = value < 0;
     const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

@@ -8,12 +8,21 @@
 // their caller: a failed statement stops with the error address just after
 // the statement in the calling routine and with that routine's frame, so the
 // report names the routine and the line of the statement.
+//
+// A write statement looks at its channel once. When the channel is open for
+// output, no I/O error is pending and the buffer has room for the most bytes
+// its items can take, no item can fail or hand the buffer to the system, so
+// the operations of the items would do no more than append their texts: the
+// statement then holds the texts in the buffer itself, literals by copies of
+// their fixed length. Otherwise it performs the operations one by one.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/base/caller_frame.h"
+#include "runtime/base/decimal.h"
 #include "runtime/base/shortstring.h"
 #include "runtime/console/channel.h"
 #include "runtime/console/stop.h"
@@ -28,6 +37,20 @@ inline void check(const void* addr, const void* frame)
         iocheck_at(addr, frame);
 }
 
+} // namespace statement
+
+// The check after a statement's last operation, written in the statement
+// itself: the error address and the frame are read only when an error is
+// pending, so that the statement keeps neither in a register on its way.
+#define RTL_STATEMENT_CHECK()                                                                                          \
+    do {                                                                                                               \
+        if (::rtl::PendingIOError != 0) [[unlikely]]                                                                   \
+            ::rtl::iocheck_at(__builtin_return_address(0), RTL_CALLER_FRAME());                                        \
+    } while (false)
+
+namespace statement {
+
+// The operations of the items.
 inline void put(Channel& t, std::string_view text) { write_text_shortstr(0, t, text); }
 template <size_t N>
 inline void put(Channel& t, const char (&literal)[N])
@@ -42,28 +65,121 @@ inline void put(Channel& t, double value) { write_text_float(TREAL_TYPE::s64real
 inline void get(Channel& t, double& value) { read_text_float(t, value); }
 inline void get(Channel& t, ShortString& text) { read_text_shortstr(t, text, kShortStringCapacity); }
 
+// The items' operations one by one, each followed by its check.
+template <typename... Items>
+[[gnu::noinline]] void put_each(Channel& t, const void* addr, const void* frame, const Items&... items)
+{
+    ((put(t, items), check(addr, frame)), ...);
+}
+
+// A short string up to this length is copied in whole 16-byte pieces, all
+// within its 255 characters.
+inline constexpr int kPieceCopyLimit = 240;
+
+// The most bytes the hold of an item stores: its text, or a little more
+// where the text is written in whole words.
+inline int64_t most_bytes(std::string_view text) { return static_cast<int64_t>(text.size()); }
+template <size_t N>
+constexpr int64_t most_bytes(const char (&)[N])
+{
+    return N - 1;
+}
+inline int64_t most_bytes(const ShortString& text)
+{
+    return text.length <= kPieceCopyLimit ? (text.length + 15) & ~15 : text.length;
+}
+constexpr int64_t most_bytes(int32_t) { return kDecimalStoreSize; }
+constexpr int64_t most_bytes(int64_t) { return kDecimalStoreSize; }
+constexpr int64_t most_bytes(double) { return kDefaultFormLength; }
+
+// The item's text at `out`, as its operation would append it; returns the
+// end of the text.
+inline char* hold(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+template <size_t N>
+inline char* hold(char* out, const char (&literal)[N])
+{
+    std::memcpy(out, literal, N - 1);
+    return out + (N - 1);
+}
+inline char* hold(char* out, const ShortString& text)
+{
+    if (text.length <= kPieceCopyLimit) {
+        for (int i = 0; i < text.length; i += 16)
+            std::memcpy(out + i, text.chars + i, 16);
+    } else {
+        std::memcpy(out, text.chars, text.length);
+    }
+    return out + text.length;
+}
+inline char* hold(char* out, int32_t value) { return out + put_signed_decimal(out, value); }
+inline char* hold(char* out, int64_t value) { return out + put_signed_decimal(out, value); }
+// The default real form, the text write_text_float makes for the width and
+// decimals of put(double): 24 characters, no spaces.
+inline char* hold(char* out, double value)
+{
+    str_real_default(value, out);
+    return out + kDefaultFormLength;
+}
+
+// The line end, as writeln_end appends it (three bytes stored).
+inline constexpr int64_t kMostLineEndBytes = 3;
+inline char* hold_line_end(char* out, const Channel& t)
+{
+    std::memcpy(out, t.linebreak, 3);
+    return out + t.linebreak_len;
+}
+
+// Whether the items can be held straight: see the header comment.
+inline bool holds_straight(const Channel& t, int64_t most)
+{
+    return t.mode == ChannelMode::output && PendingIOError == 0 && t.bufsize - t.bufpos >= most;
+}
+
+inline char* held_end(Channel& t) { return reinterpret_cast<char*>(t.bufptr) + t.bufpos; }
+inline void set_held_end(Channel& t, const char* end) { t.bufpos = end - reinterpret_cast<const char*>(t.bufptr); }
+
+// The flush of write_end and writeln_end: the flush function, if any.
+inline void flush(Channel& t)
+{
+    if (t.flush != nullptr)
+        t.flush(t);
+}
+
 } // namespace statement
 
 // A write statement that leaves the line open.
 template <typename... Items>
 [[gnu::noinline]] void write(Channel& t, const Items&... items)
 {
-    const void* addr = __builtin_return_address(0);
-    const void* frame = RTL_CALLER_FRAME();
-    ((statement::put(t, items), statement::check(addr, frame)), ...);
-    write_end(t);
-    statement::check(addr, frame);
+    if (statement::holds_straight(t, (int64_t{0} + ... + statement::most_bytes(items)))) [[likely]] {
+        char* out = statement::held_end(t);
+        ((out = statement::hold(out, items)), ...);
+        statement::set_held_end(t, out);
+    } else {
+        statement::put_each(t, __builtin_return_address(0), RTL_CALLER_FRAME(), items...);
+    }
+    statement::flush(t); // write_end
+    RTL_STATEMENT_CHECK();
 }
 
 // A write statement that ends the line.
 template <typename... Items>
 [[gnu::noinline]] void writeln(Channel& t, const Items&... items)
 {
-    const void* addr = __builtin_return_address(0);
-    const void* frame = RTL_CALLER_FRAME();
-    ((statement::put(t, items), statement::check(addr, frame)), ...);
-    writeln_end(t);
-    statement::check(addr, frame);
+    if (statement::holds_straight(t, (statement::kMostLineEndBytes + ... + statement::most_bytes(items)))) [[likely]] {
+        char* out = statement::held_end(t);
+        ((out = statement::hold(out, items)), ...);
+        statement::set_held_end(t, statement::hold_line_end(out, t));
+        statement::flush(t); // writeln_end
+    } else {
+        statement::put_each(t, __builtin_return_address(0), RTL_CALLER_FRAME(), items...);
+        writeln_end(t);
+    }
+    RTL_STATEMENT_CHECK();
 }
 
 // A read statement: one value (or none), then the rest of the line is
@@ -71,35 +187,29 @@ template <typename... Items>
 template <typename Target>
 [[gnu::noinline]] void readln(Channel& t, Target& target)
 {
-    const void* addr = __builtin_return_address(0);
-    const void* frame = RTL_CALLER_FRAME();
     statement::get(t, target);
-    statement::check(addr, frame);
+    RTL_STATEMENT_CHECK();
     readln_end(t);
-    statement::check(addr, frame);
+    RTL_STATEMENT_CHECK();
 }
 
 // An integer read statement for a 32-bit variable: the 64-bit value is read,
 // checked, and only then stored, keeping its low 32 bits.
 [[gnu::noinline]] inline void readln(Channel& t, int32_t& target)
 {
-    const void* addr = __builtin_return_address(0);
-    const void* frame = RTL_CALLER_FRAME();
     int64_t value;
     read_text_sint(t, value);
-    statement::check(addr, frame);
+    RTL_STATEMENT_CHECK();
     target = static_cast<int32_t>(value);
     readln_end(t);
-    statement::check(addr, frame);
+    RTL_STATEMENT_CHECK();
 }
 
 // A read statement with no target: discards one line (the final wait).
 [[gnu::noinline]] inline void readln(Channel& t)
 {
-    const void* addr = __builtin_return_address(0);
-    const void* frame = RTL_CALLER_FRAME();
     readln_end(t);
-    statement::check(addr, frame);
+    RTL_STATEMENT_CHECK();
 }
 
 } // namespace rtl

@@ -198,7 +198,13 @@ int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t
     out[1] = static_cast<char>('0' + first);
     out[2] = '.';
     put_eight_chars(out + 3, eight_digit_chars(static_cast<uint32_t>(high - first * kPowers10_64[8])));
-    put_eight_chars(out + 11, eight_digit_chars(static_cast<uint32_t>(digits17 - high * kPowers10_64[8])));
+    // The last eight digits are all zeros for a value of up to nine
+    // significant digits (a price, a count), the digits of no work then.
+    const auto low = static_cast<uint32_t>(digits17 - high * kPowers10_64[8]);
+    if (low == 0)
+        std::memcpy(out + 11, "00000000", 8);
+    else
+        put_eight_chars(out + 11, eight_digit_chars(low));
     out[19] = 'E';
     std::memcpy(out + 20, kExponentTexts[static_cast<size_t>(exponent - kExponentFirst)].data(), 4);
 }

@@ -223,7 +223,7 @@ int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t
     std::memcpy(out, text, 24);
 }
 
-void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
+[[gnu::flatten]] void str_real(int16_t width, int16_t decimals, double value, TREAL_TYPE kind, ShortString& text)
 {
     if (width <= kNoWidth && decimals < 0) {
         str_real_default(value, text.chars);

@@ -1,8 +1,7 @@
-# The Windows x86-64 cross build (cmake --preset windows). For now it builds
-# what needs no Windows platform layer: GoogleTest from Debian's sources, a
-# smoke test of the Windows facilities the platform layer is to use, and the
-# PE container of the line-information reader; the tests run under wine.
-# The runtime and the programs join once runtime/platform/windows exists.
+# The Windows x86-64 cross build (cmake --preset windows): the same runtime,
+# programs and black-box tests as on Linux, with the runtime's platform
+# layer from runtime/platform/windows. Its tests run under wine
+# (cmake/Wine.cmake).
 #
 # GoogleTest: Debian's googletest package ships the sources only, so the
 # cross build compiles them (/usr/src/googletest, or GOOGLETEST_SOURCE_DIR).
@@ -23,10 +22,4 @@ if(CONSOLE_BUILD_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-
-  enable_testing()
-  include(GoogleTest)
-  include(${CMAKE_CURRENT_LIST_DIR}/Wine.cmake)
-  add_subdirectory(tests/windows)
-  add_subdirectory(tests/pecoff)
 endif()

@@ -19,31 +19,33 @@ ShortString SysBackTraceStr(CodeAddress addr)
 BacktraceHook BackTraceStrFunc = SysBackTraceStr;
 const void* stack_top;
 
-// Follows the saved frame pointers: each frame holds the caller's frame at
-// its base and the return address in the word above it. The walk ends at a
-// zero return address or frame (the entry clears the frame register before
-// it calls the main routine), at a frame that does not lie above the
-// previous one and below the top of the stack, or after MAX_FRAME_DUMP + 1
-// lines on a standard handle.
-[[gnu::noinline]] void dump_stack(Channel& t, const void* frame)
+namespace {
+
+struct FrameDump {
+    Channel* channel;
+    bool on_standard_handle;
+    int count;
+};
+
+// One frame line; the walk stops after MAX_FRAME_DUMP + 1 lines on a
+// standard handle, after 257 on any other channel.
+bool dump_frame_line(void* context, CodeAddress return_address)
 {
-    const bool is_standard_handle = platform::is_standard_handle(t.handle);
-    const auto* current = static_cast<void* const*>(frame);
-    const auto* previous = static_cast<void* const*>(__builtin_frame_address(0));
-    int count = 0;
-    while (current > previous && static_cast<const void*>(current) < stack_top) {
-        previous = current;
-        const auto return_address = reinterpret_cast<CodeAddress>(current[1]);
-        current = static_cast<void* const*>(current[0]);
-        if (return_address == 0)
-            return;
-        write_backtrace_line(t, return_address);
-        if (current == nullptr)
-            return;
-        ++count;
-        if ((is_standard_handle && count > MAX_FRAME_DUMP) || count > 256)
-            return;
-    }
+    FrameDump& dump = *static_cast<FrameDump*>(context);
+    write_backtrace_line(*dump.channel, return_address);
+    ++dump.count;
+    return !((dump.on_standard_handle && dump.count > MAX_FRAME_DUMP) || dump.count > 256);
+}
+
+} // namespace
+
+// The platform walks the frames (the saved frame pointers on Linux, the
+// unwind tables on Windows) and ends at the frame that calls the main
+// routine; this side writes the lines and keeps their count.
+void dump_stack(Channel& t, const void* frame, CodeAddress addr)
+{
+    FrameDump dump{&t, platform::is_standard_handle(t.handle), 0};
+    platform::walk_stop_frames(addr, frame, dump_frame_line, &dump);
 }
 
 } // namespace rtl

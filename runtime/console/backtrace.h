@@ -1,5 +1,5 @@
 // Backtrace lines of the error reports: the hook that turns a code address
-// into one line, and the walk over the frame-pointer chain.
+// into one line, and the frame lines of the stop's report.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@ extern BacktraceHook BackTraceStrFunc;
 // Frame walk limit on a channel bound to a standard handle.
 inline constexpr int MAX_FRAME_DUMP = 8;
 
-// Writes one backtrace line per return address found by following the saved
-// frame pointers from `frame`.
-void dump_stack(Channel& t, const void* frame);
+// Writes one backtrace line per caller of the routine that `addr` lies in,
+// the frames walked from `frame`, the error frame of the stop (stop_frame.h).
+void dump_stack(Channel& t, const void* frame, CodeAddress addr);
 
 // Highest stack address a frame of the program may have; set at entry.
 extern const void* stack_top;

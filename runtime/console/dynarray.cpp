@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "runtime/base/caller_frame.h"
+#include "runtime/base/stop_frame.h"
 #include "runtime/console/stop.h"
 
 namespace rtl {
@@ -11,7 +11,7 @@ namespace rtl {
 [[gnu::noinline]] void range_check(int64_t index, int64_t length) noexcept
 {
     if (index < 0 || index >= length)
-        runerror_at(201, __builtin_return_address(0), RTL_CALLER_FRAME());
+        runerror_at(201, __builtin_return_address(0), RTL_STOP_FRAME());
 }
 
 void dynarray_release(void*& data, int64_t& length) noexcept

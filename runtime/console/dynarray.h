@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/base/caller_frame.h"
+#include "runtime/base/stop_frame.h"
 
 namespace rtl {
 
@@ -23,7 +23,8 @@ struct DynArray {
 [[gnu::noinline]] void range_check(int64_t index, int64_t length) noexcept;
 
 // Untyped set-length: 201 for a negative length, attributed to `addr` and
-// `frame` (the caller's); 203 when the block cannot be obtained.
+// `frame` (set_length's return address and frame); 203 when the block
+// cannot be obtained.
 void dynarray_setlength(void*& data, int64_t& length, int64_t new_length, size_t elem_size, const void* addr,
                         const void* frame) noexcept;
 void dynarray_release(void*& data, int64_t& length) noexcept;
@@ -34,7 +35,7 @@ template <typename E>
 [[gnu::noinline]] void set_length(DynArray<E>& a, int64_t new_length) noexcept
 {
     void* data = a.data;
-    dynarray_setlength(data, a.length, new_length, sizeof(E), __builtin_return_address(0), RTL_CALLER_FRAME());
+    dynarray_setlength(data, a.length, new_length, sizeof(E), __builtin_return_address(0), RTL_STOP_FRAME());
     a.data = static_cast<E*>(data);
 }
 

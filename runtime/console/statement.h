@@ -6,8 +6,9 @@
 // Each statement performs the console operations of its items in order and
 // checks after every one. The helpers are not inlined and check on behalf of
 // their caller: a failed statement stops with the error address just after
-// the statement in the calling routine and with that routine's frame, so the
-// report names the routine and the line of the statement.
+// the statement in the calling routine, and the report's frame walk starts
+// from the helper's frame, so the report names the routine and the line of
+// the statement, then its callers.
 //
 // A write statement looks at its channel once. When the channel is open for
 // output, no I/O error is pending and the buffer has room for the most bytes
@@ -21,9 +22,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/base/caller_frame.h"
 #include "runtime/base/decimal.h"
 #include "runtime/base/shortstring.h"
+#include "runtime/base/stop_frame.h"
 #include "runtime/console/channel.h"
 #include "runtime/console/stop.h"
 
@@ -45,7 +46,7 @@ inline void check(const void* addr, const void* frame)
 #define RTL_STATEMENT_CHECK()                                                                                          \
     do {                                                                                                               \
         if (::rtl::PendingIOError != 0) [[unlikely]]                                                                   \
-            ::rtl::iocheck_at(__builtin_return_address(0), RTL_CALLER_FRAME());                                        \
+            ::rtl::iocheck_at(__builtin_return_address(0), RTL_STOP_FRAME());                                        \
     } while (false)
 
 namespace statement {
@@ -160,7 +161,7 @@ template <typename... Items>
         ((out = statement::hold(out, items)), ...);
         statement::set_held_end(t, out);
     } else {
-        statement::put_each(t, __builtin_return_address(0), RTL_CALLER_FRAME(), items...);
+        statement::put_each(t, __builtin_return_address(0), RTL_STOP_FRAME(), items...);
     }
     statement::flush(t); // write_end
     RTL_STATEMENT_CHECK();
@@ -176,7 +177,7 @@ template <typename... Items>
         statement::set_held_end(t, statement::hold_line_end(out, t));
         statement::flush(t); // writeln_end
     } else {
-        statement::put_each(t, __builtin_return_address(0), RTL_CALLER_FRAME(), items...);
+        statement::put_each(t, __builtin_return_address(0), RTL_STOP_FRAME(), items...);
         writeln_end(t);
     }
     RTL_STATEMENT_CHECK();

@@ -10,7 +10,7 @@
 
 #include <exception>
 
-#include "runtime/base/caller_frame.h"
+#include "runtime/base/stop_frame.h"
 #include "runtime/console/backtrace.h"
 #include "runtime/console/channel.h"
 #include "runtime/console/report.h"
@@ -48,7 +48,7 @@ void write_error_report(Channel& t)
     const auto addr = reinterpret_cast<CodeAddress>(ErrorAddr);
     write_report_line(t, ErrorCode, addr);
     write_backtrace_line(t, addr);
-    dump_stack(t, ErrorFrame);
+    dump_stack(t, ErrorFrame, addr);
     write_report_end(t);
     ReportOpen = false;
 }
@@ -129,7 +129,7 @@ void add_finalizer(Finalizer f) noexcept
 [[gnu::noinline]] void iocheck() noexcept
 {
     if (PendingIOError != 0)
-        iocheck_at(__builtin_return_address(0), RTL_CALLER_FRAME());
+        iocheck_at(__builtin_return_address(0), RTL_STOP_FRAME());
 }
 
 void iocheck_at(const void* addr, const void* frame) noexcept
@@ -143,7 +143,7 @@ void iocheck_at(const void* addr, const void* frame) noexcept
 
 [[noreturn, gnu::noinline]] void handleerror(uint16_t code) noexcept
 {
-    runerror_at(code, __builtin_return_address(0), RTL_CALLER_FRAME());
+    runerror_at(code, __builtin_return_address(0), RTL_STOP_FRAME());
 }
 
 [[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame) noexcept

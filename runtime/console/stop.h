@@ -10,16 +10,19 @@ namespace rtl {
 // Stops with the pending I/O error, if any, attributed to the caller.
 [[gnu::noinline]] void iocheck() noexcept;
 
-// Stops with the pending I/O error, if any, attributed to `addr` in the
-// routine whose frame is `frame`. For statement helpers that check on behalf
-// of their caller.
+// Stops with the pending I/O error, if any. For statement helpers that check
+// on behalf of their caller: `addr` and `frame` are the helper's own return
+// address and frame (RTL_STOP_FRAME), so the stop is attributed to the
+// location just after the call of the helper, in its caller.
 void iocheck_at(const void* addr, const void* frame) noexcept;
 
 // Run-time error stop attributed to the caller. Entered while a report is
 // being written, it cuts that report where it stands and writes its own.
 [[noreturn, gnu::noinline]] void handleerror(uint16_t code) noexcept;
 
-// Run-time error stop with an explicit error address and error frame.
+// Run-time error stop with an explicit error address and error frame: the
+// return address and the frame of a routine that is still running, which
+// stops on behalf of the routine that `addr` lies in.
 [[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame) noexcept;
 
 // The first half of Halt, for the fault handler, which writes its report in

@@ -188,4 +188,15 @@ bool divisor_of(const uint8_t* code, const InsnRegisters& regs, uint64_t& diviso
     return true;
 }
 
+// The prefixes are tested one byte at a time against the list, without the
+// cursor: the test reads exactly the 16 bytes it was given.
+bool is_prefetch_instruction(const uint8_t (&bytes)[kPrefetchTestBytes])
+{
+    constexpr int kMaxPrefixes = 14;
+    int i = 0;
+    while (i < kMaxPrefixes && is_legacy_prefix(bytes[i]))
+        ++i;
+    return bytes[i] == 0x0F && (bytes[i + 1] == 0x0D || bytes[i + 1] == 0x18);
+}
+
 } // namespace rtl

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/base/code_address.h"
 #include "runtime/base/shortstring.h"
 
 namespace rtl::platform {
@@ -49,6 +50,22 @@ using MainRoutine = int (*)();
 // there. A fault while it runs ends the process with the fault report;
 // otherwise ends with do_exit().
 [[noreturn]] void run_guarded(MainRoutine main_routine);
+
+// ---- The frames of a run-time error stop's report ----
+
+// Takes one return address of the walk below; returns false to end it.
+using FrameLine = bool (*)(void* context, CodeAddress return_address);
+
+// Walks the callers of a stop. `error_addr` and `error_frame` are the return
+// address and the frame of the routine that asked for the stop on its
+// caller's behalf (RTL_STOP_FRAME), a routine that is still running: the
+// walk starts in the routine that `error_addr` lies in and gives `line` the
+// return address into each of its callers, innermost first, up to and
+// including the return address into the frame that calls the main routine.
+// It ends earlier at a return address of 0, at a frame that does not lie
+// between the walker's own frame and the top of the stack, or when `line`
+// returns false.
+void walk_stop_frames(CodeAddress error_addr, const void* error_frame, FrameLine line, void* context);
 
 // ---- Image lookup and file reads, for the line-information reader ----
 

@@ -1,0 +1,81 @@
+// The standard streams, their transfers and the process exit on Windows:
+// GetStdHandle, ReadFile, WriteFile, GetLastError, GetConsoleMode,
+// GetConsoleOutputCP and ExitProcess.
+#include "runtime/platform/platform.h"
+
+#include <windows.h>
+
+#include "runtime/platform/windows/codes.h"
+
+namespace rtl::platform {
+
+namespace {
+
+// The three standard handles, each obtained once.
+struct StandardHandles {
+    bool known[3];
+    HANDLE handle[3];
+};
+
+StandardHandles Standard;
+
+constexpr DWORD kStandardHandleIds[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+HANDLE as_handle(int64_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+} // namespace
+
+int64_t standard_handle(StandardStream stream)
+{
+    const auto i = static_cast<size_t>(stream);
+    if (!Standard.known[i]) {
+        Standard.handle[i] = GetStdHandle(kStandardHandleIds[i]);
+        Standard.known[i] = true;
+    }
+    return reinterpret_cast<int64_t>(Standard.handle[i]);
+}
+
+bool is_standard_handle(int64_t handle)
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (Standard.known[i] && reinterpret_cast<int64_t>(Standard.handle[i]) == handle)
+            return true;
+    return false;
+}
+
+// A write that its output refuses comes back as a refused write: nothing
+// to prepare on Windows.
+void prepare_process() {}
+
+int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error)
+{
+    DWORD received = 0;
+    if (ReadFile(as_handle(handle), buffer, static_cast<DWORD>(size), &received, nullptr))
+        return received;
+    const DWORD e = GetLastError();
+    if (e == windows::kErrorBrokenPipe)
+        return 0; // the writing end of a pipe is closed: end of input
+    error = windows::remapped_read_error(e);
+    return -1;
+}
+
+int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
+{
+    DWORD written = 0;
+    if (!WriteFile(as_handle(handle), data, static_cast<DWORD>(size), &written, nullptr))
+        return -1;
+    return written;
+}
+
+// Asked only after a short write: a console whose output code page counts
+// characters reports fewer than the bytes it took.
+bool short_write_is_complete(int64_t handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(as_handle(handle), &mode) && windows::code_page_counts_characters(GetConsoleOutputCP());
+}
+
+// The exit status carries the whole 16-bit code.
+[[noreturn]] void exit_process(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
+
+} // namespace rtl::platform

@@ -1,0 +1,155 @@
+// The default fault handler on Windows x86-64. Structured exception
+// dispatch finds it through the unwind record of rtl_call_guarded
+// (call_guarded.S), the frame that calls the main routine: no vectored
+// handler, no filter. The system calls it twice for a fault:
+//
+// - while it searches for a handler (dispatch): the prefetch test, the fault
+//   record (the faulting instruction's address, the row of the fault code
+//   table, the callers' return addresses from the faulting context), the
+//   floating-point reset for the rows marked so, then RtlUnwindEx to its own
+//   frame;
+// - while RtlUnwindEx unwinds to that frame: the fault report on StdOut and
+//   the end through Halt (end_with_fault).
+//
+// Other unwinds that pass the frame are let through. A fault while the
+// report is written ends the process at once with the first fault's code.
+#include "runtime/platform/platform.h"
+
+#include <windows.h>
+
+#include "runtime/console/stop.h"
+#include "runtime/fault/fault_insn.h"
+#include "runtime/fault/fault_record.h"
+#include "runtime/fault/fpu.h"
+#include "runtime/platform/windows/codes.h"
+#include "runtime/platform/windows/frames.h"
+
+extern "C" {
+int rtl_call_guarded(rtl::platform::MainRoutine routine);
+void rtl_guard_landing();
+EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                                DISPATCHER_CONTEXT* dispatch);
+[[noreturn]] void rtl_fault_landing();
+}
+
+namespace rtl {
+
+namespace {
+
+enum class HandlerState : uint8_t { armed, recording, unwinding, reporting };
+
+HandlerState State = HandlerState::armed;
+FaultRecord Record;
+// RtlUnwindEx's own copy of the context; off the stack, which a stack
+// overflow leaves short.
+CONTEXT UnwindContext;
+
+// What the stack keeps free below the point where an overflow is reported:
+// room for the dispatch, RtlUnwindEx and the report.
+constexpr ULONG kStackGuarantee = 64 * 1024;
+
+// Dispatch, step 1: an access violation on a prefetch instruction is
+// ignored. The bytes at the fault address are read with ReadProcessMemory,
+// which fails where they cannot be read.
+bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
+{
+    if (record.ExceptionCode != windows::kStatusAccessViolation)
+        return false;
+    uint8_t bytes[kPrefetchTestBytes];
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof bytes, &got) ||
+        got != sizeof bytes)
+        return false;
+    return is_prefetch_instruction(bytes);
+}
+
+// Dispatch, step 2. The settings of the faulting code are kept for the rows
+// that keep them (end_with_fault loads them back).
+void make_fault_record(const EXCEPTION_RECORD& record, const CONTEXT& context)
+{
+    Record.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
+    Record.row = windows::fault_row_of_exception(record.ExceptionCode, context.MxCsr);
+    Record.mxcsr = context.MxCsr;
+    Record.x87_control = context.FltSave.ControlWord;
+    Record.frame_count = 0;
+    GetBacktrace(context, Record.frames, Record.frame_count);
+}
+
+// Makes the stack report its overflow while room is left. Windows keeps the
+// guarantee below the guard page. Wine commits the whole stack and raises
+// the overflow only at the last page, too late for its own dispatcher: a
+// guard page placed the guarantee above the stack's bottom is where it
+// raises it instead. On Windows that page is reserved, not committed, and
+// is left as it is.
+void keep_room_for_a_stack_overflow()
+{
+    ULONG guarantee = kStackGuarantee;
+    SetThreadStackGuarantee(&guarantee);
+    MEMORY_BASIC_INFORMATION stack{};
+    if (VirtualQuery(&stack, &stack, sizeof stack) == 0)
+        return;
+    MEMORY_BASIC_INFORMATION page{};
+    auto* guard = static_cast<uint8_t*>(stack.AllocationBase) + kStackGuarantee;
+    if (VirtualQuery(guard, &page, sizeof page) == 0 || page.State != MEM_COMMIT ||
+        page.AllocationBase != stack.AllocationBase)
+        return;
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    DWORD before = 0;
+    VirtualProtect(guard, system.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &before);
+}
+
+} // namespace
+
+[[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
+{
+    keep_room_for_a_stack_overflow();
+    rtl_call_guarded(main_routine);
+    do_exit();
+}
+
+} // namespace rtl
+
+extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                                           DISPATCHER_CONTEXT* dispatch)
+{
+    using rtl::HandlerState;
+    using rtl::State;
+    if (IS_UNWINDING(record->ExceptionFlags)) {
+        // Only the unwind that this handler started, aimed at its own frame.
+        if (!IS_TARGET_UNWIND(record->ExceptionFlags) || State != HandlerState::unwinding)
+            return ExceptionContinueSearch;
+        State = HandlerState::reporting;
+        rtl::end_with_fault(rtl::Record);
+    }
+    // A C++ exception is no fault: it goes on to the C++ runtime, which ends
+    // the program through std::terminate if nothing catches it.
+    if (rtl::windows::is_cxx_exception(record->ExceptionCode))
+        return ExceptionContinueSearch;
+    switch (State) {
+    case HandlerState::reporting:
+        // A fault while the report is written: end with the first fault's code.
+        rtl::platform::exit_process(rtl::Record.row.code);
+    case HandlerState::recording:
+    case HandlerState::unwinding:
+        // A fault while the record was made or the frames unwound: the
+        // record keeps what it holds, and the unwind starts again from here.
+        break;
+    case HandlerState::armed:
+        if (rtl::is_ignored_prefetch(*record))
+            return ExceptionContinueExecution;
+        State = HandlerState::recording;
+        rtl::make_fault_record(*record, *context);
+        if (rtl::Record.row.reset)
+            rtl::SysResetFPU();
+        break;
+    }
+    State = HandlerState::unwinding;
+    RtlUnwindEx(frame, reinterpret_cast<void*>(&rtl_guard_landing), record, nullptr, &rtl::UnwindContext,
+                dispatch->HistoryTable);
+    // RtlUnwindEx does not return; the report follows if it ever does.
+    rtl::end_with_fault(rtl::Record);
+}
+
+// Reached only if the handler's call for its own frame returned.
+extern "C" [[noreturn]] void rtl_fault_landing() { rtl::end_with_fault(rtl::Record); }

@@ -1,0 +1,55 @@
+// The line-information reader's file reads on Windows: CreateFileA,
+// ReadFile at an offset, CloseHandle.
+#include "runtime/platform/platform.h"
+
+#include <windows.h>
+
+namespace rtl::platform {
+
+namespace {
+
+HANDLE as_handle(int64_t file) { return reinterpret_cast<HANDLE>(file); }
+
+// One ReadFile takes at most this many bytes.
+constexpr uint64_t kLargestRead = uint64_t{1} << 30;
+
+} // namespace
+
+int64_t open_file(const char* path, uint64_t& size)
+{
+    size = 0;
+    // Shared with every other user of the file; a handle that no child
+    // process inherits. A directory cannot be opened this way.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    // Regular files only: no pipe, console or other device.
+    LARGE_INTEGER file_size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &file_size) || file_size.QuadPart < 0) {
+        CloseHandle(file);
+        return -1;
+    }
+    size = static_cast<uint64_t>(file_size.QuadPart);
+    return reinterpret_cast<int64_t>(file);
+}
+
+int64_t read_file(int64_t file, uint64_t offset, uint8_t* out, uint64_t n)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(as_handle(file), out, static_cast<DWORD>(n < kLargestRead ? n : kLargestRead), &got, &at))
+        return got;
+    // A read that starts at or past the end of the file.
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+void close_file(int64_t file)
+{
+    if (file != -1)
+        CloseHandle(as_handle(file));
+}
+
+} // namespace rtl::platform

@@ -17,11 +17,25 @@ set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 add_test(NAME wine.stop COMMAND ${CONSOLE_WINE_RUN} --stop)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
-# wine_discover_tests(target): the GoogleTest cases of a Windows test
-# program, each a test that requires the wine fixture. The cases are listed
-# when ctest starts (the program is not run during the build); the first
-# listing may be the one that makes the prefix, hence the long time-out.
+# wine_discover_tests(target [NO_PRETTY_VALUES] [PROPERTIES name value ...]):
+# the GoogleTest cases of a Windows test program, each a test that requires
+# the wine fixture. The cases are listed when ctest starts (the program is
+# not run during the build); the first listing may be the one that makes
+# the prefix, hence the long time-out.
 function(wine_discover_tests target)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES FIXTURES_REQUIRED wine ${ARGN})
+  cmake_parse_arguments(arg "NO_PRETTY_VALUES" "" "PROPERTIES" ${ARGN})
+  set(options "")
+  if(arg_NO_PRETTY_VALUES)
+    list(APPEND options NO_PRETTY_VALUES)
+  endif()
+  gtest_discover_tests(${target} ${options} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES FIXTURES_REQUIRED wine ${arg_PROPERTIES})
+endfunction()
+
+# wine_test(NAME name COMMAND command...): a test run on the build machine
+# that starts Windows programs through the wine runner itself.
+function(wine_test)
+  cmake_parse_arguments(arg "" "NAME" "COMMAND" ${ARGN})
+  add_test(NAME ${arg_NAME} COMMAND ${arg_COMMAND})
+  set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_REQUIRED wine)
 endfunction()

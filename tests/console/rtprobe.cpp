@@ -20,11 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "probe_words.h"
 #include "runtime/console/backtrace.h"
 #include "runtime/console/channel.h"
 #include "runtime/console/dynarray.h"
@@ -33,28 +32,6 @@
 using namespace rtl;
 
 namespace {
-
-std::vector<std::string> command_words()
-{
-    std::vector<std::string> words;
-    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    std::string all;
-    char buf[4096];
-    ssize_t k;
-    while ((k = read(fd, buf, sizeof buf)) > 0)
-        all.append(buf, static_cast<size_t>(k));
-    close(fd);
-    size_t start = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == '\0') {
-            words.push_back(all.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (!words.empty())
-        words.erase(words.begin());
-    return words;
-}
 
 void line(std::string_view a, int64_t v)
 {
@@ -88,7 +65,7 @@ void rtl::finalize_program() {}
 
 int main()
 {
-    for (const std::string& w : command_words()) {
+    for (const std::string& w : probe::words()) {
         const char op = w[0];
         const std::string arg = w.size() > 2 ? w.substr(2) : "";
         if (op == 'i') {

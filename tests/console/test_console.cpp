@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <regex>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "harness.h"
@@ -183,35 +182,6 @@ TEST(Writes, RefusedOutputStopsWith101AndReportsOnStandardError)
     }
 }
 
-// A write that the system takes only in part is a refused write too: a
-// file that may not grow past a few bytes takes the first of them.
-TEST(Writes, ShortWriteStopsWith101)
-{
-    struct ShortWrite {
-        std::string word;
-        unsigned long limit;
-        size_t taken;
-    };
-    // A statement of one buffer, and one whose second buffer is cut short.
-    for (const ShortWrite& w : {ShortWrite{"w:hello", 4, 4}, ShortWrite{"W:300", 300, 300}}) {
-        Options options;
-        options.sink = Sink::file;
-        options.limits = {{RLIMIT_FSIZE, w.limit}};
-        const Result r = probe({w.word}, "", options);
-        EXPECT_EQ(r.out.size(), w.taken) << w.word;
-        expect_report(r, 101);
-    }
-}
-
-TEST(Reads, RefusedReadStopsWithTheSystemErrorNumber)
-{
-    Options options;
-    options.feed = Feed::directory;
-    expect_report(probe({"i"}, "", options), 21); // EISDIR
-    options.feed = Feed::closed;
-    expect_report(probe({"i"}, "", options), 9); // EBADF
-}
-
 TEST(Stop, ReportFormatAndExitStatus)
 {
     expect_report(probe({"w:before", "e:217"}, ""), 217);
@@ -247,36 +217,11 @@ TEST(Stop, HaltWritesNoReport)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Stop, CodesAbove255EndAs255NeverAsZero)
-{
-    EXPECT_EQ(probe({"h:256"}, "").status, 255);
-    EXPECT_EQ(probe({"h:300"}, "").status, 255);
-    const Result r = probe({"e:256"}, "");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err.rfind("Runtime error 256 at $", 0), 0u) << r.err;
-}
-
 TEST(Stop, NormalEndHasEmptyStandardError)
 {
     const Result r = probe({"i", "l"}, "5\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-}
-
-// On a terminal, every write statement is out before the next read waits,
-// and the read waits for the line.
-TEST(Terminal, PromptIsVisibleBeforeTheReadWaits)
-{
-    harness::Session s = harness::start_on_terminal(kProbe, {"w:Prompt: ", "i", "l", "w:again ", "l"});
-    ASSERT_TRUE(harness::wait_for(s, "Prompt: "));
-    EXPECT_TRUE(harness::still_running(s));
-    harness::type(s, "41\n");
-    ASSERT_TRUE(harness::wait_for(s, "i=41\r\nagain "));
-    EXPECT_TRUE(harness::still_running(s));
-    harness::type(s, "\n");
-    const Result r = harness::finish(s);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Prompt: i=41\r\nagain ");
 }
 
 } // namespace

@@ -8,10 +8,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
+#include "probe_words.h"
 #include "runtime/console/backtrace.h"
 #include "runtime/console/channel.h"
 #include "runtime/console/stop.h"
@@ -37,22 +36,6 @@ extern const unsigned char probe_null_load_fault[], probe_null_load_nocfi_fault[
 using namespace rtl;
 
 namespace {
-
-std::string case_word()
-{
-    std::string all;
-    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    char buf[4096];
-    ssize_t k;
-    while (fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0)
-        all.append(buf, static_cast<size_t>(k));
-    if (fd >= 0)
-        close(fd);
-    const size_t first_end = all.find('\0');
-    if (first_end == std::string::npos || first_end + 1 >= all.size())
-        return {};
-    return std::string(all.c_str() + first_end + 1);
-}
 
 void write_address_line(std::string_view label, const void* address)
 {
@@ -229,13 +212,13 @@ void rtl::finalize_program()
         line[5 + i] = kDigits[(mxcsr >> (12 - 4 * i)) & 0xF];
         line[11 + i] = kDigits[(cw >> (12 - 4 * i)) & 0xF];
     }
-    [[maybe_unused]] ssize_t n = ::write(1, line, sizeof line - 1);
+    probe::write_stdout(line, sizeof line - 1);
 }
 
 int main()
 {
     write_address_line("anchor", reinterpret_cast<const void*>(&probe_null_load));
-    const std::string c = case_word();
+    const std::string c = probe::first_word();
     if (c == "main_null") {
         // A fault in the main routine itself.
         const void* volatile p = nullptr;

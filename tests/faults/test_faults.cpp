@@ -1,5 +1,5 @@
-// The default fault handler seen from outside: the fault probe and nomalo
-// fault; each case checks the fault report on standard output (its code, the
+// The default fault handler on Linux seen from outside: the fault probe
+// faults; each case checks the fault report on standard output (its code, the
 // faulting instruction's address, the callers' return addresses), the exit
 // status and the floating-point settings the program ends with. The
 // addresses are matched with the probe's symbols through nm, independently
@@ -13,117 +13,41 @@
 #include <string>
 #include <vector>
 
+#include "fault_report.h"
 #include "harness.h"
 
 using harness::Result;
 
 namespace {
 
+using faults::parse_report;
+using faults::probe_value;
+using faults::Report;
+
 const std::string kProbe = harness::program("faultprobe");
-const std::string kNomalo = harness::program("nomalo");
 
 // The sanitizer builds run every case as well: AddressSanitizer installs
 // handlers for SIGSEGV, SIGBUS and SIGFPE at start-up, but lets a program put
 // its own in their place, and the runtime does so before the main routine.
 
-struct Report {
-    bool found = false;
-    std::string before; // standard output before the report
-    int code = -1;
-    uint64_t address = 0;
-    std::string fault_line;               // the backtrace line of the fault address
-    std::vector<std::string> frame_lines; // the lines after it, up to the empty line
-    std::vector<uint64_t> frames;
-    std::string after; // standard output after the empty line
-};
-
-uint64_t hex(const std::string& digits) { return std::stoull(digits, nullptr, 16); }
-
-Report parse_report(const std::string& out)
+// The text symbols of the probe, from nm.
+faults::Symbols nm_symbols(const std::string& path)
 {
-    Report r;
-    static const std::regex kHead(R"(Runtime error (\d+) at \$([0-9A-F]{16})\r\n)");
-    std::smatch m;
-    if (!std::regex_search(out, m, kHead))
-        return r;
-    r.before = m.prefix();
-    r.code = std::stoi(m[1]);
-    r.address = hex(m[2]);
-    std::string rest = m.suffix();
-    static const std::regex kLine(R"(  \$([0-9A-F]{16})[^\r\n]*\r\n)");
-    bool first = true;
-    while (std::regex_search(rest, m, kLine, std::regex_constants::match_continuous)) {
-        if (first)
-            r.fault_line = m[0];
-        else {
-            r.frame_lines.push_back(m[0]);
-            r.frames.push_back(hex(m[1]));
-        }
-        first = false;
-        rest = m.suffix();
-    }
-    if (first || rest.compare(0, 2, "\r\n") != 0)
-        return r;
-    r.after = rest.substr(2);
-    r.found = true;
-    return r;
-}
-
-// The text symbols of an executable, by address, from nm.
-struct Symbols {
-    std::vector<std::pair<uint64_t, std::string>> by_address;
-
-    explicit Symbols(const std::string& path)
-    {
-        const std::string command = "nm -C -n --defined-only '" + path + "'";
-        FILE* p = popen(command.c_str(), "r");
-        char line[4096];
-        while (p != nullptr && fgets(line, sizeof line, p) != nullptr) {
-            char* end = nullptr;
-            const uint64_t address = std::strtoull(line, &end, 16);
-            if (end == line || end[0] != ' ' || std::string("tTwW").find(end[1]) == std::string::npos)
-                continue;
-            std::string name(end + 3);
-            name.erase(name.find_last_not_of('\n') + 1);
-            by_address.emplace_back(address, name);
-        }
-        if (p != nullptr)
-            pclose(p);
-    }
-
-    uint64_t address_of(const std::string& name) const
-    {
-        for (const auto& [address, n] : by_address) {
-            if (n == name)
-                return address;
-        }
-        return 0;
-    }
-
-    // The routine that holds `address` (a link-time address).
-    std::string routine_at(uint64_t address) const
-    {
-        auto it = std::upper_bound(by_address.begin(), by_address.end(), address,
-                                   [](uint64_t a, const auto& entry) { return a < entry.first; });
-        return it == by_address.begin() ? std::string() : std::prev(it)->second;
-    }
-};
-
-const Symbols& probe_symbols()
-{
-    static const Symbols symbols(kProbe);
+    faults::Symbols symbols;
+    const std::string command = "nm -C -n --defined-only '" + path + "'";
+    FILE* p = popen(command.c_str(), "r");
+    char line[4096];
+    while (p != nullptr && fgets(line, sizeof line, p) != nullptr)
+        symbols.add_nm_line(line);
+    if (p != nullptr)
+        pclose(p);
     return symbols;
 }
 
-// The probe's own lines: "<label> $<16 digits>".
-bool probe_value(const std::string& out, const std::string& label, uint64_t& value)
+const faults::Symbols& probe_symbols()
 {
-    const std::regex line(label + R"( \$([0-9A-F]{16})\r\n)");
-    std::smatch m;
-    if (!std::regex_search(out, m, line))
-        return false;
-    value = hex(m[1]);
-    return true;
+    static const faults::Symbols symbols = nm_symbols(kProbe);
+    return symbols;
 }
 
 struct ProbeRun {
@@ -148,11 +72,7 @@ ProbeRun probe(const std::string& name)
     return run;
 }
 
-// Whether a demangled symbol is the routine `name`, whatever its parameters.
-bool names_routine(const std::string& symbol, const std::string& name)
-{
-    return symbol.compare(0, name.size(), name) == 0 && symbol.size() > name.size() && symbol[name.size()] == '(';
-}
+using faults::names_routine;
 
 struct FaultCase {
     const char* name;
@@ -280,62 +200,5 @@ TEST(FloatingPointSettings, InterruptKeepsTheDefaultAction)
     EXPECT_EQ(run.result.signal, SIGINT);
     EXPECT_FALSE(run.report.found) << run.result.out;
 }
-
-struct NomaloFault {
-    const char* name;
-    const char* input;
-    int code;
-    const char* before_report; // how standard output ends before the report
-    const char* routine;       // the routine of the fault address
-};
-
-void PrintTo(const NomaloFault& c, std::ostream* os) { *os << c.name; }
-
-class NomaloFaults : public ::testing::TestWithParam<NomaloFault> {};
-
-bool ends_with(const std::string& s, std::string_view tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string lower(std::string s)
-{
-    for (char& ch : s)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-// The fault report of nomalo, on standard output after the dialogue so far.
-// When the line of the fault address names a routine, it is the one that
-// faulted.
-TEST_P(NomaloFaults, ReportOnStandardOutput)
-{
-    const NomaloFault& c = GetParam();
-    const Result result = harness::run(kNomalo, c.input);
-    const Report r = parse_report(result.out);
-    ASSERT_TRUE(r.found) << result.out;
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(result.status, c.code);
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(ends_with(r.before, c.before_report)) << r.before;
-    EXPECT_EQ(r.after, "");
-    EXPECT_LE(r.frames.size(), 16u);
-    static const std::regex kRoutine(R"(  \$[0-9A-F]{16}  ([^,\r]+))");
-    std::smatch m;
-    if (std::regex_search(r.fault_line, m, kRoutine)) {
-        EXPECT_EQ(lower(m[1]), lower(c.routine)) << r.fault_line;
-    }
-}
-
-const NomaloFault kNomaloFaults[] = {
-    // The first listing is complete; the sort's ordered comparison meets the NaN.
-    {"nan_in_sort", "2\n5\nnan\n\n", 207, "case 1 =                      Nan\r\n********************\r\n",
-     "Tri_Bulles"},
-    {"median_overflows", "2\n1E308\n1E308\n\n", 205, "Mediane = ", "Mediane"},
-    {"infinities_cancel", "2\n+Inf\n-Inf\n\n", 207, "Mediane = ", "Mediane"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, NomaloFaults, ::testing::ValuesIn(kNomaloFaults),
-                         [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

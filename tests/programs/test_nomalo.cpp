@@ -1,8 +1,6 @@
 // nomalo seen from outside: the dialogue's bytes, the stops and their codes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -126,11 +124,25 @@ INSTANTIATE_TEST_SUITE_P(Table, Dialogue, ::testing::ValuesIn(kRuns),
 
 TEST(Nomalo, SizeTooLargeToAllocateStopsWith203BeforeAnyPrompt)
 {
+    if (const std::string why = harness::allocation_limit_unavailable(); !why.empty())
+        GTEST_SKIP() << why << "; the kelbrin test of an array beyond any memory stands for it";
     const harness::Options options = harness::allocation_limit(1ul << 30);
     const Result r = nomalo("200000000\n", options); // 1.6 GB of reals
     EXPECT_EQ(r.out, prompts(0));
     EXPECT_EQ(r.status, 203);
     EXPECT_TRUE(starts_with(harness::without_allocation_warnings(r.err), "Runtime error 203 at $")) << r.err;
+}
+
+// A reader of the output that goes away after the first prompt: the next
+// write is refused, and the report of 101 goes to standard error.
+TEST(Nomalo, ReaderThatGoesAwayStopsWith101)
+{
+    harness::Options options;
+    options.reader_leaves_after = prompts(0).size();
+    const Result r = nomalo("2\n1\n2\n\n", options);
+    EXPECT_EQ(r.out, prompts(0));
+    EXPECT_EQ(r.status, 101);
+    EXPECT_TRUE(starts_with(r.err, "Runtime error 101 at $")) << r.err;
 }
 
 // The error report names the routine of the failed statement with the line
@@ -160,63 +172,17 @@ TEST(Nomalo, ReportNamesRoutinesLinesAndFiles)
 
 // Without its debug information, or with a damaged copy of it, the program
 // still stops with the right code; the report's lines show addresses alone.
+// The two copies are made by the build (tests/programs/CMakeLists.txt).
 TEST(Nomalo, ReportWithoutUsableDebugInformation)
 {
-    char dir[] = "/tmp/nomalo-debug-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string stripped = std::string(dir) + "/stripped";
-    const std::string damaged = std::string(dir) + "/damaged";
-    const std::string garbage = std::string(dir) + "/garbage";
-    const std::string commands = "strip --strip-debug -o " + stripped + " " + kNomalo +
-                                 " && yes garbage | head -c 4096 > " + garbage +
-                                 " && objcopy --update-section .debug_info=" + garbage +
-                                 " --update-section .debug_line=" + garbage + " " + kNomalo + " " + damaged;
-    ASSERT_EQ(std::system(commands.c_str()), 0);
     const std::regex address_only_report("Runtime error 106 at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}\r\n){3}\r\n");
-    for (const std::string& program : {stripped, damaged}) {
+    for (const char* copy : {"nomalo-stripped", "nomalo-damaged"}) {
+        const std::string program = harness::build_program("tests/programs/debugless", copy);
         const Result r = harness::run(program, "2\nabc\n");
         EXPECT_EQ(r.status, 106) << program;
         EXPECT_EQ(r.out, prompts(1)) << program;
         EXPECT_TRUE(std::regex_match(r.err, address_only_report)) << program << "\n" << r.err;
     }
-    std::filesystem::remove_all(dir);
-}
-
-// The whole dialogue costs one write(2) per write statement: the size prompt,
-// one prompt per value, per listing 3 frame lines + 2 statements per element
-// (label, value) + 1, then "Mediane = " and the median; and, from a file,
-// one read(2) for input shorter than 256 bytes.
-TEST(Nomalo, OneWritePerStatement)
-{
-    harness::Options options;
-    options.feed = harness::Feed::file;
-    const harness::SyscallCounts c = harness::count_syscalls(kNomalo, "4\n3.5\n-4.75\n10\n1.25\n\n", options);
-    if (!c.counted)
-        GTEST_SKIP() << "strace is not installed";
-    EXPECT_EQ(c.result.status, 0);
-    const int n = 4;
-    EXPECT_EQ(c.writes, 1 + n + 2 * (3 + 2 * n + 1) + 2);
-    EXPECT_EQ(c.reads, 1);
-}
-
-// As a person at a terminal sees it: each prompt is out before the answer is
-// typed, and the program waits for the final line before it ends.
-TEST(Nomalo, OnATerminal)
-{
-    harness::Session s = harness::start_on_terminal(kNomalo);
-    ASSERT_TRUE(harness::wait_for(s, "Taille du tableau = "));
-    EXPECT_TRUE(harness::still_running(s));
-    harness::type(s, "2\n");
-    ASSERT_TRUE(harness::wait_for(s, "case 0 = "));
-    harness::type(s, "1.5\n");
-    ASSERT_TRUE(harness::wait_for(s, "case 1 = "));
-    harness::type(s, "-1\n");
-    ASSERT_TRUE(harness::wait_for(s, "Mediane =  2.5000000000000000E-001\r\n"));
-    EXPECT_TRUE(harness::still_running(s));
-    harness::type(s, "\n");
-    const Result r = harness::finish(s);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

@@ -11,10 +11,9 @@
 // second line. With "fault-then-" before the word, the program faults
 // instead, and the fault report meets the hook.
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
+#include "probe_words.h"
 #include "runtime/console/backtrace.h"
 #include "runtime/console/channel.h"
 #include "runtime/console/stop.h"
@@ -25,22 +24,6 @@ namespace {
 
 std::string mode;
 int calls;
-
-std::string case_word()
-{
-    std::string all;
-    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    char buf[4096];
-    ssize_t k;
-    while (fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0)
-        all.append(buf, static_cast<size_t>(k));
-    if (fd >= 0)
-        close(fd);
-    const size_t first_end = all.find('\0');
-    if (first_end == std::string::npos || first_end + 1 >= all.size())
-        return {};
-    return std::string(all.c_str() + first_end + 1);
-}
 
 volatile uintptr_t unmapped = 8;
 
@@ -66,7 +49,7 @@ void rtl::finalize_program() {}
 
 int main()
 {
-    mode = case_word();
+    mode = probe::first_word();
     const bool fault_first = mode.rfind("fault-then-", 0) == 0;
     if (fault_first)
         mode.erase(0, 11);

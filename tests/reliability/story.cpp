@@ -1,8 +1,5 @@
 #include "story.h"
 
-#include <csignal>
-#include <cstring>
-
 namespace story {
 
 namespace {
@@ -65,7 +62,7 @@ bool is_backtrace_line(std::string_view line)
 std::string status_text(const harness::Result& r)
 {
     if (r.signal != 0)
-        return "signal " + std::to_string(r.signal) + " (" + strsignal(r.signal) + ")";
+        return "signal " + std::to_string(r.signal);
     return "status " + std::to_string(r.status);
 }
 

@@ -1,10 +1,13 @@
 // Runs a built program as a child process with given standard input bytes
-// and collects its standard output, standard error and exit status.
+// and collects its standard output, standard error and exit status: with
+// fork and exec on Linux (harness_posix.cpp), with CreateProcess on Windows
+// (harness_windows.cpp), where a pipe is a Windows pipe and the exit status
+// the whole code the program ended with.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace harness {
@@ -26,7 +29,7 @@ enum class Sink {
 };
 
 // A resource limit set in the child just before the program is started, as
-// both its soft and its hard value.
+// both its soft and its hard value (Linux: setrlimit).
 struct Limit {
     int resource;        // RLIMIT_DATA, RLIMIT_STACK, RLIMIT_FSIZE, ...
     unsigned long value; // in the resource's unit (bytes for these)
@@ -40,12 +43,16 @@ struct Options {
     std::vector<std::string> prefix;       // a command the program runs under (strace ...)
     std::vector<Limit> limits;             // set after everything else the child does
     std::vector<std::string> env;          // NAME=value entries added to the child's environment
+    // A reader of a piped standard output that goes away: once this many
+    // bytes have come, it closes its end of the pipe, and only then is the
+    // input written. 0: the output is read to its end.
+    size_t reader_leaves_after = 0;
 };
 
 struct Result {
     std::string out;
     std::string err;
-    int status = -1; // exit status, or -1 when ended by a signal
+    int status = -1; // exit status (on Windows the whole exit code), or -1 when ended by a signal
     int signal = 0;  // the signal that ended it, if any
 };
 
@@ -54,8 +61,15 @@ Result run(const std::string& program, std::string_view input, const Options& op
 // Options under which the program cannot have a block of more than `bytes`:
 // a limit on its address space, or in the sanitizer build (whose shadow
 // memory lies far beyond any such limit) the sanitizer's own cap on one
-// allocation.
+// allocation; on Windows, a job's limit on the process's memory.
 Options allocation_limit(unsigned long bytes);
+
+// Empty when allocation_limit holds; otherwise why it does not (wine takes
+// a job's memory limit and does not enforce it).
+std::string allocation_limit_unavailable();
+
+// True when the programs run under wine.
+bool under_wine();
 
 // Standard error without the line the sanitizer writes for each allocation
 // it refuses ("==<pid>==WARNING: AddressSanitizer failed to allocate ..."):
@@ -63,7 +77,7 @@ Options allocation_limit(unsigned long bytes);
 std::string without_allocation_warnings(std::string_view err);
 
 // System calls of a run, counted by strace: write(2) on standard output and
-// read(2) on standard input.
+// read(2) on standard input. Linux only.
 struct SyscallCounts {
     bool counted = false; // false when strace is not available
     int writes = 0;
@@ -74,6 +88,13 @@ SyscallCounts count_syscalls(const std::string& program, std::string_view input,
 
 // Path of a program built into the build tree's bin/ folder.
 std::string program(const char* name);
+
+// Path of a program that the build made in the folder `dir` of the build
+// tree (relative to its top).
+std::string build_program(const char* dir, const char* name);
+
+// Path of a file of the build tree (relative to its top).
+std::string build_file(const char* relative);
 
 // The 1-based number of the first line of the project's source file `file`
 // (a path relative to the project) that contains `text`; 0 if none does.
@@ -88,9 +109,11 @@ std::string backtrace_line_pattern(const char* routine, const char* file, std::s
 std::string crlf(std::string_view text);
 
 // An interactive run on a pseudo-terminal, as a person at a terminal sees it:
-// canonical line input, no echo, output bytes as written.
+// canonical line input, no echo, output bytes as written. Linux only (the
+// Windows build runs its console dialogues from a pseudo-terminal on the
+// build machine: tests/windows/console_dialogues.py).
 struct Session {
-    pid_t pid = -1;
+    int pid = -1;
     int master = -1;
     int err = -1;
     std::string screen; // everything the program has shown so far

@@ -41,7 +41,9 @@ bool is_cxx_exception(uint32_t exception_code)
     return exception_code == 0x20474343 || exception_code == 0x21474343 || exception_code == 0x22474343;
 }
 
-uint16_t remapped_read_error(uint32_t error)
+namespace {
+
+uint16_t remapped(uint32_t error)
 {
     if (error >= 19 && error <= 31) // ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE
         return static_cast<uint16_t>(error + 131);
@@ -53,6 +55,16 @@ uint16_t remapped_read_error(uint32_t error)
     case 206: return 3;   // ERROR_FILENAME_EXCED_RANGE
     default: return static_cast<uint16_t>(error & 0xFFFF);
     }
+}
+
+} // namespace
+
+ReadRefusal read_refusal(uint32_t error)
+{
+    constexpr uint32_t kErrorBrokenPipe = 109;
+    if (error == kErrorBrokenPipe)
+        return {true, 0};
+    return {false, remapped(error)};
 }
 
 bool code_page_counts_characters(uint32_t code_page)

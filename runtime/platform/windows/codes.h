@@ -41,14 +41,16 @@ FaultRow fault_row_of_exception(uint32_t exception_code, uint32_t saved_mxcsr);
 // pass to the C++ runtime.
 bool is_cxx_exception(uint32_t exception_code);
 
-// ERROR_BROKEN_PIPE: a read from a pipe whose writer has gone, which is the
-// end of the input.
-inline constexpr uint32_t kErrorBrokenPipe = 109;
+// What a refused read means, by the error number GetLastError gives.
+struct ReadRefusal {
+    bool end_of_input; // ERROR_BROKEN_PIPE (109): the writer of a pipe has gone
+    uint16_t code;     // otherwise the run-time error code it records
+};
 
-// The run-time error code a refused read records for a Windows error
-// number: 19 to 31 become 150 to 162, 32, 145 and 183 become 5, 112 becomes
-// 101, 206 becomes 3, and any other number keeps its low 16 bits.
-uint16_t remapped_read_error(uint32_t error);
+// ERROR_BROKEN_PIPE is the end of the input. Any other error number is
+// remapped: 19 to 31 become 150 to 162, 32, 145 and 183 become 5, 112
+// becomes 101, 206 becomes 3, and any other number keeps its low 16 bits.
+ReadRefusal read_refusal(uint32_t error);
 
 // The console output code pages (UTF-16 either way, UTF-32 either way,
 // UTF-7, UTF-8) on whose consoles a write may report fewer bytes than it

@@ -52,10 +52,10 @@ int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& err
     DWORD received = 0;
     if (ReadFile(as_handle(handle), buffer, static_cast<DWORD>(size), &received, nullptr))
         return received;
-    const DWORD e = GetLastError();
-    if (e == windows::kErrorBrokenPipe)
-        return 0; // the writing end of a pipe is closed: end of input
-    error = windows::remapped_read_error(e);
+    const windows::ReadRefusal refusal = windows::read_refusal(GetLastError());
+    if (refusal.end_of_input)
+        return 0;
+    error = refusal.code;
     return -1;
 }
 

@@ -1,3 +1,4 @@
+// The harness on Linux: fork, exec, pipes, pseudo-terminals.
 #include "harness.h"
 
 #include <cerrno>
@@ -98,10 +99,13 @@ void set_status(Result& r, int wstatus)
 }
 
 // Feeds `input` to `in_fd` (if >= 0) and drains `out_fd` and `err_fd` until
-// both are at end, within the time limit.
-void pump(int in_fd, std::string_view input, int out_fd, int err_fd, Result& r, pid_t pid)
+// both are at end, within the time limit. With `leave_after` > 0 the input
+// waits until that many output bytes have come, and the output's end of the
+// pipe is closed then.
+void pump(int in_fd, std::string_view input, int out_fd, int err_fd, Result& r, pid_t pid, size_t leave_after)
 {
     size_t written = 0;
+    bool input_held = leave_after > 0;
     if (in_fd >= 0 && input.empty()) {
         close(in_fd);
         in_fd = -1;
@@ -112,7 +116,7 @@ void pump(int in_fd, std::string_view input, int out_fd, int err_fd, Result& r, 
         pollfd fds[3];
         int n = 0;
         int in_i = -1, out_i = -1, err_i = -1;
-        if (in_fd >= 0) {
+        if (in_fd >= 0 && !input_held) {
             fds[n] = {in_fd, POLLOUT, 0};
             in_i = n++;
         }
@@ -154,6 +158,13 @@ void pump(int in_fd, std::string_view input, int out_fd, int err_fd, Result& r, 
             } else if (k == 0 || errno != EINTR) {
                 close(*fd);
                 *fd = -1;
+            }
+        }
+        if (input_held && (r.out.size() >= leave_after || out_fd < 0)) {
+            input_held = false;
+            if (out_fd >= 0) {
+                close(out_fd);
+                out_fd = -1;
             }
         }
     }
@@ -200,43 +211,6 @@ SyscallCounts count_syscalls(const std::string& program, std::string_view input,
         start = end + 1;
     }
     return c;
-}
-
-std::string program(const char* name) { return std::string(CONSOLE_BIN_DIR) + "/" + name; }
-
-int source_line(const char* file, std::string_view text)
-{
-    const std::string path = std::string(CONSOLE_SOURCE_DIR) + "/" + file;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr)
-        return 0;
-    char buf[4096];
-    int number = 0;
-    int found = 0;
-    while (found == 0 && std::fgets(buf, sizeof buf, f) != nullptr) {
-        ++number;
-        if (std::string_view(buf).find(text) != std::string_view::npos)
-            found = number;
-    }
-    std::fclose(f);
-    return found;
-}
-
-std::string backtrace_line_pattern(const char* routine, const char* file, std::string_view statement)
-{
-    return "  \\$[0-9A-F]{16}  " + std::string(routine) + ",  line " + std::to_string(source_line(file, statement)) +
-           " of " + file + "\r\n";
-}
-
-std::string crlf(std::string_view text)
-{
-    std::string s;
-    for (char c : text) {
-        if (c == '\n')
-            s += '\r';
-        s += c;
-    }
-    return s;
 }
 
 Result run(const std::string& program, std::string_view input, const Options& options)
@@ -304,7 +278,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
     if (out_pipe[1] >= 0)
         close(out_pipe[1]);
     close(err_pipe[1]);
-    pump(in_pipe[1], input, out_pipe[0], err_pipe[0], r, pid);
+    pump(in_pipe[1], input, out_pipe[0], err_pipe[0], r, pid, options.reader_leaves_after);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
@@ -315,6 +289,10 @@ Result run(const std::string& program, std::string_view input, const Options& op
     }
     return r;
 }
+
+bool under_wine() { return false; }
+
+std::string allocation_limit_unavailable() { return {}; }
 
 Options allocation_limit(unsigned long bytes)
 {
@@ -327,23 +305,6 @@ Options allocation_limit(unsigned long bytes)
     options.address_space_limit = bytes;
 #endif
     return options;
-}
-
-std::string without_allocation_warnings(std::string_view err)
-{
-    std::string kept;
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        end = end == std::string_view::npos ? err.size() : end + 1;
-        const std::string_view line = err.substr(start, end - start);
-        const bool warning = line.rfind("==", 0) == 0 &&
-                             line.find("==WARNING: AddressSanitizer failed to allocate ") != std::string_view::npos;
-        if (!warning)
-            kept.append(line);
-        start = end;
-    }
-    return kept;
 }
 
 Session start_on_terminal(const std::string& program, std::vector<std::string> args)

@@ -1,0 +1,259 @@
+// The default fault handler on Windows seen from outside: the fault probe
+// faults, or raises an exception code; each case checks the fault report on
+// standard output (its code, the faulting instruction's address, the first
+// caller), the exit status and the floating-point settings the program ends
+// with. The addresses are matched with the probe's symbols as the build's
+// nm listed them (tests/faults/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fault_report.h"
+#include "harness.h"
+
+using faults::names_routine;
+using faults::probe_value;
+using faults::Report;
+using harness::Result;
+
+namespace {
+
+const std::string kProbe = harness::program("faultprobe");
+
+const faults::Symbols& probe_symbols()
+{
+    static const faults::Symbols symbols = [] {
+        faults::Symbols s;
+        FILE* f = std::fopen(harness::build_file("tests/faults/faultprobe.nm").c_str(), "r");
+        char line[4096];
+        while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+            s.add_nm_line(line);
+        if (f != nullptr)
+            std::fclose(f);
+        return s;
+    }();
+    return symbols;
+}
+
+struct ProbeRun {
+    Result result;
+    Report report;
+    uint64_t bias = 0; // run-time address minus link-time address
+
+    // The routine of a return address (the call lies just before it).
+    std::string caller(uint64_t return_address) const { return probe_symbols().routine_at(return_address - bias - 1); }
+};
+
+ProbeRun probe(const std::string& word)
+{
+    harness::Options options;
+    options.args = {word};
+    ProbeRun run;
+    run.result = harness::run(kProbe, "", options);
+    run.report = faults::parse_report(run.result.out);
+    uint64_t anchor = 0;
+    if (probe_value(run.result.out, "anchor", anchor))
+        run.bias = anchor - probe_symbols().address_of("probe_null_load");
+    return run;
+}
+
+struct FaultCase {
+    const char* name;
+    const char* word;
+    int code;
+    const char* caller;   // the routine of the first return address, when checked
+    const char* settings; // the MXCSR at the end
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+// The report of each case: the code, the exit status, the address of the
+// faulting instruction (where the probe knows it), the first return address
+// in the routine that called the faulting one, at most 16 callers, nothing
+// after the report but the settings line of the finalization, nothing on
+// standard error.
+TEST_P(Fault, ReportAndStatus)
+{
+    const FaultCase& c = GetParam();
+    const ProbeRun run = probe(c.word);
+    const Report& r = run.report;
+    ASSERT_TRUE(r.found) << run.result.out;
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(run.result.status, c.code);
+    EXPECT_EQ(run.result.err, "");
+    uint64_t expected = 0;
+    if (probe_value(run.result.out, "expect", expected)) {
+        EXPECT_EQ(r.address, expected) << run.result.out;
+    }
+    EXPECT_LE(r.frames.size(), 16u);
+    if (c.caller != nullptr) {
+        ASSERT_FALSE(r.frames.empty()) << run.result.out;
+        EXPECT_TRUE(names_routine(run.caller(r.frames[0]), c.caller)) << run.result.out;
+    }
+    EXPECT_EQ(r.after, std::string("fpu $") + c.settings + " $1332\r\n");
+}
+
+// Every row of the fault code table that a program can reach by a fault of
+// its own. The rows marked reset end with the default settings; the others
+// give back the faulting code's, flags included.
+const FaultCase kFaults[] = {
+    {"access_violation", "null_load", 216, "(anonymous namespace)::case_null_load", "1900"},
+    // A call through a null routine pointer faults at address 0, where no
+    // routine has an unwind record: a leaf, whose return address is at the
+    // stack pointer. The prefetch test cannot read address 0.
+    {"call_through_null", "call_null", 216, "(anonymous namespace)::case_call_null", "1900"},
+    {"illegal_instruction", "ud2", 216, "(anonymous namespace)::run_case", "1900"},
+    {"privileged_hlt", "hlt", 218, "(anonymous namespace)::run_case", "1900"},
+    {"privileged_cli", "cli", 218, "(anonymous namespace)::run_case", "1900"},
+    {"breakpoint", "int3", 255, "(anonymous namespace)::run_case", "1900"},
+    {"integer_divide_by_zero", "int_div0", 200, "(anonymous namespace)::run_case", "1900"},
+    {"float_divide_by_zero", "real_div0", 208, nullptr, "1900"},
+    {"float_overflow", "real_overflow", 205, nullptr, "1900"},
+    {"float_invalid", "real_invalid", 207, nullptr, "1900"},
+    // A floating-point row resets the settings and clears the flags ...
+    {"inexact_then_div0", "inexact_then_div0", 208, nullptr, "1900"},
+    // ... an access violation keeps them, flags included.
+    {"inexact_then_null", "inexact_then_null", 216, "(anonymous namespace)::case_null_load", "1920"},
+    // A fault in the main routine: the return address into the frame that
+    // calls it, whose frame register is cleared, is skipped.
+    {"main_routine", "main_null", 216, "rtl::platform::run_guarded", "1900"},
+    // 14 prefix bytes at most: after 15, 0F 18 is no prefetch.
+    {"overlong_prefetch", "overlong_prefetch", 216, "(anonymous namespace)::raise_at_prefetch", "1900"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaults),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// Every row of the table, reached by raising its exception code with the
+// settings given: the code, and the settings after the report (reset or
+// kept). The two multiple-fault codes take their code from the status flags
+// of the raised context, in the table's order.
+struct RaisedCase {
+    const char* name;
+    const char* word; // raise:<code>:<mxcsr>
+    int code;
+    const char* settings;
+};
+
+void PrintTo(const RaisedCase& c, std::ostream* os) { *os << c.name; }
+
+class Raised : public ::testing::TestWithParam<RaisedCase> {};
+
+TEST_P(Raised, GivesTheRowsCodeAndSettings)
+{
+    const RaisedCase& c = GetParam();
+    const ProbeRun run = probe(c.word);
+    ASSERT_TRUE(run.report.found) << run.result.out;
+    EXPECT_EQ(run.report.code, c.code);
+    EXPECT_EQ(run.result.status, c.code);
+    EXPECT_EQ(run.report.after, std::string("fpu $") + c.settings + " $1332\r\n");
+    EXPECT_LE(run.report.frames.size(), 16u);
+}
+
+const RaisedCase kRaised[] = {
+    {"access_violation", "raise:C0000005:1920", 216, "1920"},
+    {"illegal_instruction", "raise:C000001D:1920", 216, "1900"},
+    {"array_bounds_exceeded", "raise:C000008C:1920", 201, "1920"},
+    {"float_denormal_operand", "raise:C000008D:1920", 206, "1900"},
+    {"float_divide_by_zero", "raise:C000008E:1920", 208, "1900"},
+    {"float_inexact_result", "raise:C000008F:1920", 207, "1900"},
+    {"float_invalid_operation", "raise:C0000090:1920", 207, "1900"},
+    {"float_overflow", "raise:C0000091:1920", 205, "1900"},
+    {"float_stack_check", "raise:C0000092:1920", 207, "1900"},
+    {"float_underflow", "raise:C0000093:1920", 206, "1900"},
+    {"integer_divide_by_zero", "raise:C0000094:1920", 200, "1920"},
+    {"integer_overflow", "raise:C0000095:1920", 215, "1920"},
+    {"privileged_instruction", "raise:C0000096:1920", 218, "1920"},
+    {"stack_overflow", "raise:C00000FD:1920", 202, "1920"},
+    {"control_c_exit", "raise:C000013A:1920", 217, "1920"},
+    {"another_code", "raise:E0000001:1920", 255, "1920"},
+    {"breakpoint", "raise:80000003:1920", 255, "1920"},
+    // The multiple-fault codes: the first flag set, in the order invalid,
+    // denormal, zero divide, overflow, underflow, precision.
+    {"multiple_traps_invalid", "raise:C00002B5:193F", 207, "1900"},
+    {"multiple_traps_denormal", "raise:C00002B5:193E", 206, "1900"},
+    {"multiple_traps_zero_divide", "raise:C00002B5:193C", 208, "1900"},
+    {"multiple_traps_overflow", "raise:C00002B5:1928", 205, "1900"},
+    {"multiple_traps_underflow", "raise:C00002B5:1930", 206, "1900"},
+    {"multiple_traps_precision", "raise:C00002B5:1920", 207, "1900"},
+    {"multiple_traps_no_flag", "raise:C00002B5:1900", 255, "1900"},
+    {"multiple_faults_zero_divide", "raise:C00002B4:1924", 208, "1900"},
+    {"multiple_faults_underflow", "raise:C00002B4:1930", 206, "1900"},
+    {"multiple_faults_no_flag", "raise:C00002B4:1900", 255, "1900"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Raised, ::testing::ValuesIn(kRaised),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// A quotient that does not fit (the most negative integer divided by -1):
+// Windows reports it as STATUS_INTEGER_OVERFLOW (215). Wine reports every
+// divide error as STATUS_INTEGER_DIVIDE_BY_ZERO (200), as the Linux kernel
+// tells it no difference (its signal says FPE_INTDIV for both).
+TEST(FaultRows, DivisionOverflow)
+{
+    const ProbeRun run = probe("int_overflow");
+    ASSERT_TRUE(run.report.found) << run.result.out;
+    const int expected = harness::under_wine() ? 200 : 215;
+    EXPECT_EQ(run.report.code, expected);
+    EXPECT_EQ(run.result.status, expected);
+}
+
+// An access violation on a prefetch instruction is ignored: execution goes
+// on at the instruction, and the program ends normally.
+TEST(FaultRows, PrefetchOfAnUnreadableAddressIsResumed)
+{
+    for (const char* word : {"prefetch", "prefetchw"}) {
+        const ProbeRun run = probe(word);
+        EXPECT_FALSE(run.report.found) << word << "\n" << run.result.out;
+        EXPECT_NE(run.result.out.find("resumed\r\n"), std::string::npos) << word << "\n" << run.result.out;
+        EXPECT_EQ(run.result.status, 0) << word;
+    }
+}
+
+TEST(FaultFrames, DeepCallChainShowsSixteenCallers)
+{
+    const ProbeRun run = probe("deep_chain");
+    ASSERT_TRUE(run.report.found) << run.result.out;
+    EXPECT_EQ(run.report.code, 216);
+    ASSERT_EQ(run.report.frames.size(), 16u) << run.result.out;
+    for (const uint64_t ra : run.report.frames)
+        EXPECT_TRUE(names_routine(run.caller(ra), "(anonymous namespace)::deep_chain")) << run.caller(ra);
+}
+
+// The stack runs out: STATUS_STACK_OVERFLOW with room left for the report.
+TEST(FaultFrames, StackOverflowIs202)
+{
+    const ProbeRun run = probe("recursion");
+    ASSERT_TRUE(run.report.found) << run.result.out;
+    EXPECT_EQ(run.report.code, 202);
+    EXPECT_EQ(run.result.status, 202);
+    ASSERT_EQ(run.report.frames.size(), 16u) << run.result.out;
+    EXPECT_TRUE(names_routine(run.caller(run.report.frames[0]), "(anonymous namespace)::recurse"));
+}
+
+// A walk that is not cut by the limit ends at a return address of 0, past
+// the system's thread start: from the faulting routine's caller up through
+// the main routine, the guarding frame, run_guarded, the entry, the C
+// runtime's start-up, then the system's frames.
+TEST(FaultFrames, WalkEndsInTheSystemsFrames)
+{
+    const ProbeRun run = probe("null_load");
+    ASSERT_TRUE(run.report.found) << run.result.out;
+    ASSERT_LT(run.report.frames.size(), 16u) << run.result.out;
+    std::vector<std::string> routines;
+    for (const uint64_t ra : run.report.frames)
+        routines.push_back(run.caller(ra));
+    ASSERT_GE(routines.size(), 8u) << run.result.out;
+    EXPECT_TRUE(names_routine(routines[0], "(anonymous namespace)::case_null_load"));
+    EXPECT_TRUE(names_routine(routines[1], "(anonymous namespace)::run_case"));
+    EXPECT_EQ(routines[2], "main");
+    EXPECT_EQ(routines[3], "rtl_call_guarded");
+    EXPECT_TRUE(names_routine(routines[4], "rtl::platform::run_guarded"));
+    EXPECT_EQ(routines[5], "__wrap_main");
+    EXPECT_EQ(routines[6], "__tmainCRTStartup");
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Runs under a limit that the dialogue or its report meets (Linux's
+// resource limits): each ends with one coherent story (story.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/resource.h>
+#include <utility>
+
+#include "harness.h"
+#include "story.h"
+
+using harness::Result;
+
+namespace {
+
+const std::string kNomalo = harness::program("nomalo");
+const std::string kKelbrin = harness::program("kelbrin");
+
+constexpr unsigned long kKiB = 1024;
+
+harness::Options limited(int resource, unsigned long value, harness::Sink sink = harness::Sink::pipe)
+{
+    harness::Options options;
+    options.sink = sink;
+    options.limits = {{resource, value}};
+    return options;
+}
+
+// ---- A stack too small for the report ----
+
+// The lookup behind a backtrace line needs more stack than the dialogue.
+// From 16 KB upward, each limit at which the dialogue starts ends either with
+// the complete stop report, or with the stop report cut by the fault, the
+// fault report and the fault's code.
+TEST(StackLimit, AStopReportCutByAFaultEndsWithTheFaultsReportAndCode)
+{
+    // A stop in the main routine and one two calls deeper.
+    const std::pair<std::string, const char*> runs[] = {
+        {kNomalo, "x\n"}, {kNomalo, "1\nabc\n"}, {kKelbrin, "x\n"}, {kKelbrin, "1\nBerline\nabc\n"}};
+    for (const auto& [program, input] : runs) {
+        const story::Reference ref = story::reference_run(program, input);
+        ASSERT_EQ(ref.status, 106) << program << " " << input;
+        int started = 0;
+        for (unsigned long kb = 16; kb <= 64; kb += 2) {
+            const Result r = harness::run(program, input, limited(RLIMIT_STACK, kb * kKiB));
+            if (!story::started(r))
+                continue;
+            ++started;
+            EXPECT_EQ(story::judge(r, ref, {}), "") << program << " with " << kb << " KB of stack";
+        }
+        EXPECT_GT(started, 0) << program;
+    }
+}
+
+// ---- A data limit that the report meets ----
+
+// At these limits the program starts, its array cannot be had, and the
+// report's line-information lookup finds little memory left; the run still
+// ends with the stop's code and its report, never with an abort.
+TEST(DataLimit, AStopUnderADataLimitEndsWithItsCodeAndReport)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer maps its shadow memory first, far beyond these limits";
+#endif
+    // An array of 8 MB and of 272 MB (whose input then stops with 106 when
+    // there is room for it), and a stop before any array.
+    const std::pair<std::string, const char*> runs[] = {
+        {kNomalo, "1000000\n"}, {kKelbrin, "1000000\nBerline\nabc\n"}, {kNomalo, "x\n"}, {kKelbrin, "x\n"}};
+    for (const auto& [program, input] : runs) {
+        const story::Reference ref = story::reference_run(program, input);
+        ASSERT_EQ(ref.status, 106) << program << " " << input;
+        int started = 0;
+        for (unsigned long kb : {1350ul, 1366ul, 1382ul, 1398ul, 1450ul}) {
+            const Result r = harness::run(program, input, limited(RLIMIT_DATA, kb * kKiB));
+            if (!story::started(r))
+                continue;
+            ++started;
+            EXPECT_EQ(story::judge(r, ref, {203}), "") << program << " at " << kb << " KB";
+            EXPECT_NE(r.err, "") << program << " at " << kb << " KB";
+        }
+        EXPECT_GT(started, 0) << program;
+    }
+}
+
+// ---- A file-size limit on the output ----
+
+// A write past the limit is refused like any other: at every limit the
+// output stops there and the run ends with 101 and its report.
+TEST(FileSizeLimit, ARefusedWriteEndsWith101AndItsReport)
+{
+    const char* input = "2\n1\n2\n\n";
+    harness::Options to_file;
+    to_file.sink = harness::Sink::file;
+    const story::Reference ref = story::reference_run(kNomalo, input, to_file);
+    ASSERT_EQ(ref.status, 0);
+    for (unsigned long size = 0; size <= ref.out.size(); ++size) {
+        const Result r = harness::run(kNomalo, input, limited(RLIMIT_FSIZE, size, harness::Sink::file));
+        EXPECT_EQ(story::judge_output_limited(r, ref), "") << size << " bytes";
+        EXPECT_EQ(r.status, size < ref.out.size() ? 101 : 0) << size << " bytes";
+        EXPECT_EQ(r.out.size(), size) << size << " bytes";
+    }
+}
+
+} // namespace

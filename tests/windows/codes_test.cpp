@@ -1,0 +1,173 @@
+// The tables by which Windows' numbers become run-time error codes, and the
+// prefetch test's decision: plain functions of numbers and bytes, checked
+// in both builds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/fault/fault_insn.h"
+#include "runtime/platform/windows/codes.h"
+
+namespace {
+
+using rtl::windows::read_refusal;
+
+TEST(ReadRefusal, BrokenPipeEndsTheInputAndEveryOtherErrorIsRemapped)
+{
+    EXPECT_TRUE(read_refusal(109).end_of_input);
+    struct Row {
+        uint32_t error;
+        uint16_t code;
+    };
+    std::vector<Row> rows = {
+        {32, 5},        // ERROR_SHARING_VIOLATION
+        {112, 101},     // ERROR_DISK_FULL
+        {145, 5},       // ERROR_DIR_NOT_EMPTY
+        {183, 5},       // ERROR_ALREADY_EXISTS
+        {206, 3},       // ERROR_FILENAME_EXCED_RANGE
+        {0, 0},         // the numbers around the table's rows keep theirs
+        {1, 1},         // ERROR_INVALID_FUNCTION
+        {5, 5},         // ERROR_ACCESS_DENIED
+        {6, 6},         // ERROR_INVALID_HANDLE
+        {18, 18},       // below the range
+        {33, 33},       // above the range
+        {108, 108},     // around ERROR_BROKEN_PIPE
+        {110, 110},     //
+        {111, 111},     // around ERROR_DISK_FULL
+        {113, 113},     //
+        {232, 232},     // ERROR_NO_DATA
+        {233, 233},     // ERROR_PIPE_NOT_CONNECTED
+        {998, 998},     // ERROR_NOACCESS
+        {0x10006, 6},   // only the low 16 bits
+        {0x1006D, 109}, // 109 in the low bits is no broken pipe
+        {0xFFFFFFFF, 0xFFFF},
+    };
+    for (uint32_t e = 19; e <= 31; ++e) // ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE
+        rows.push_back({e, static_cast<uint16_t>(e + 131)});
+    for (const Row& r : rows) {
+        EXPECT_FALSE(read_refusal(r.error).end_of_input) << r.error;
+        EXPECT_EQ(read_refusal(r.error).code, r.code) << r.error;
+    }
+}
+
+TEST(FaultTable, EveryRowWithItsCodeAndReset)
+{
+    struct Row {
+        uint32_t exception;
+        uint16_t code;
+        bool reset;
+    };
+    const Row rows[] = {
+        {0xC0000005, 216, false},
+        {0xC000001D, 216, true},
+        {0xC000008C, 201, false},
+        {0xC000008D, 206, true},
+        {0xC000008E, 208, true},
+        {0xC000008F, 207, true},
+        {0xC0000090, 207, true},
+        {0xC0000091, 205, true},
+        {0xC0000092, 207, true},
+        {0xC0000093, 206, true},
+        {0xC0000094, 200, false},
+        {0xC0000095, 215, false},
+        {0xC0000096, 218, false},
+        {0xC00000FD, 202, false},
+        {0xC000013A, 217, false},
+        // Any other code.
+        {0x80000003, 255, false},
+        {0xC0000006, 255, false},
+        {0xC00002B6, 255, false},
+        {0, 255, false},
+    };
+    for (const Row& r : rows) {
+        // The status flags count only for the multiple-fault codes.
+        for (const uint32_t mxcsr : {0x1900u, 0x193Fu}) {
+            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(r.exception, mxcsr);
+            EXPECT_EQ(row.code, r.code) << std::hex << r.exception << " " << mxcsr;
+            EXPECT_EQ(row.reset, r.reset) << std::hex << r.exception;
+        }
+    }
+}
+
+TEST(FaultTable, MultipleFaultCodesTakeTheFirstStatusFlagInTableOrder)
+{
+    struct Row {
+        uint32_t mxcsr;
+        uint16_t code;
+    };
+    const Row rows[] = {
+        {0x1900, 255},        // no flag
+        {0x1F80, 255},        // control bits only
+        {0x1900 | 0x01, 207}, // invalid
+        {0x1900 | 0x02, 206}, // denormal
+        {0x1900 | 0x04, 208}, // zero divide
+        {0x1900 | 0x08, 205}, // overflow
+        {0x1900 | 0x10, 206}, // underflow
+        {0x1900 | 0x20, 207}, // precision
+        {0x1900 | 0x3F, 207}, // invalid first
+        {0x1900 | 0x3E, 206}, // denormal before zero divide
+        {0x1900 | 0x2C, 208}, // zero divide before overflow and precision
+        {0x1900 | 0x38, 205}, // overflow before underflow and precision
+        {0x1900 | 0x30, 206}, // underflow before precision
+    };
+    for (const uint32_t code : {0xC00002B4u, 0xC00002B5u})
+        for (const Row& r : rows) {
+            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(code, r.mxcsr);
+            EXPECT_EQ(row.code, r.code) << std::hex << code << " " << r.mxcsr;
+            EXPECT_TRUE(row.reset);
+        }
+}
+
+TEST(FaultTable, CxxExceptionsAreNoFaults)
+{
+    for (const uint32_t code : {0x20474343u, 0x21474343u, 0x22474343u})
+        EXPECT_TRUE(rtl::windows::is_cxx_exception(code)) << std::hex << code;
+    for (const uint32_t code : {0xC0000005u, 0x23474343u, 0x20474344u, 0xE06D7363u})
+        EXPECT_FALSE(rtl::windows::is_cxx_exception(code)) << std::hex << code;
+}
+
+TEST(ConsoleCodePages, ThoseThatCountCharacters)
+{
+    for (const uint32_t cp : {1200u, 1201u, 12000u, 12001u, 65000u, 65001u})
+        EXPECT_TRUE(rtl::windows::code_page_counts_characters(cp)) << cp;
+    for (const uint32_t cp : {0u, 437u, 850u, 1252u, 1199u, 1202u, 12002u, 20127u, 65002u, 28591u})
+        EXPECT_FALSE(rtl::windows::code_page_counts_characters(cp)) << cp;
+}
+
+// 16 bytes as read at a fault address: `prefix` bytes, then `rest`, then
+// int3 filler.
+struct Bytes {
+    uint8_t b[rtl::kPrefetchTestBytes];
+};
+
+Bytes bytes(std::vector<uint8_t> prefix, std::vector<uint8_t> rest)
+{
+    Bytes out;
+    std::memset(out.b, 0xCC, sizeof out.b);
+    prefix.insert(prefix.end(), rest.begin(), rest.end());
+    for (size_t i = 0; i < prefix.size() && i < sizeof out.b; ++i)
+        out.b[i] = prefix[i];
+    return out;
+}
+
+TEST(PrefetchTest, PrefetchAfterAtMost14Prefixes)
+{
+    const std::vector<uint8_t> prefixes = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3};
+    EXPECT_TRUE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x18, 0x08}).b));
+    EXPECT_TRUE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x0D, 0x08}).b));
+    for (const uint8_t p : prefixes)
+        EXPECT_TRUE(rtl::is_prefetch_instruction(bytes({p}, {0x0F, 0x18, 0x00}).b)) << int{p};
+    EXPECT_TRUE(rtl::is_prefetch_instruction(bytes(std::vector<uint8_t>(14, 0x66), {0x0F, 0x0D}).b));
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes(std::vector<uint8_t>(15, 0x66), {0x0F}).b));
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes(std::vector<uint8_t>(16, 0x66), {}).b));
+    // Not prefetches: another opcode, a REX prefix (not in the list), a
+    // lone 0F.
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x1F, 0x00}).b));
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x0B}).b));
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({0x41}, {0x0F, 0x18, 0x00}).b));
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x48, 0x8B, 0x00}).b));
+    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x18, 0x0F}).b));
+}
+
+} // namespace

@@ -26,6 +26,7 @@ enum class Sink {
     full,        // /dev/full: every write is refused
     closed_pipe, // a pipe whose reading end is closed
     file,        // a regular file, collected after the run
+    messages,    // Windows: a pipe in message mode, collected one WriteFile at a time
 };
 
 // A resource limit set in the child just before the program is started, as
@@ -54,6 +55,7 @@ struct Result {
     std::string err;
     int status = -1; // exit status (on Windows the whole exit code), or -1 when ended by a signal
     int signal = 0;  // the signal that ended it, if any
+    std::vector<std::string> writes; // Sink::messages: the bytes of each write, in order
 };
 
 Result run(const std::string& program, std::string_view input, const Options& options = {});

@@ -264,6 +264,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
         case Sink::closed_pipe: move_fd(out_pipe[1], 1); break;
         case Sink::full: move_fd(open("/dev/full", O_WRONLY), 1); break;
         case Sink::file: move_fd(out_file, 1); break;
+        case Sink::messages: die("a pipe in message mode (Windows only)");
         }
         close(err_pipe[0]);
         move_fd(err_pipe[1], 2);

@@ -35,6 +35,22 @@ void make_pipe(HANDLE ends[2], int child_end)
     SetHandleInformation(ends[1 - child_end], HANDLE_FLAG_INHERIT, 0);
 }
 
+// A pipe in message mode: each WriteFile of the child arrives as one
+// message, which one ReadFile of the reading end takes whole.
+void message_pipe(HANDLE ends[2])
+{
+    static unsigned count = 0;
+    char name[96];
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\harness-%lu-%u", GetCurrentProcessId(), count++);
+    ends[0] = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                               65536, 65536, 0, nullptr);
+    if (ends[0] == INVALID_HANDLE_VALUE)
+        die("CreateNamedPipe");
+    ends[1] = CreateFileA(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (ends[1] == INVALID_HANDLE_VALUE)
+        die("CreateFile (message pipe)");
+}
+
 // A new file that goes away when its last handle is closed.
 HANDLE temporary_file()
 {
@@ -203,6 +219,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
         out_file = temporary_file();
         child_out = out_file;
         break;
+    case Sink::messages: message_pipe(out); child_out = out[1]; break;
     }
 
     std::string line;
@@ -270,6 +287,8 @@ Result run(const std::string& program, std::string_view input, const Options& op
         DWORD k = 0;
         while (ReadFile(output_end, buf, sizeof buf, &k, nullptr) && k > 0) {
             r.out.append(buf, k);
+            if (options.sink == Sink::messages)
+                r.writes.emplace_back(buf, k);
             if (reader_leaves && r.out.size() >= options.reader_leaves_after)
                 break;
         }

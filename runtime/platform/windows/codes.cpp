@@ -48,10 +48,11 @@ uint16_t remapped(uint32_t error)
     if (error >= 19 && error <= 31) // ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE
         return static_cast<uint16_t>(error + 131);
     switch (error) {
-    case 32: return 5;    // ERROR_SHARING_VIOLATION
+    case 32:  // ERROR_SHARING_VIOLATION
+    case 145: // ERROR_DIR_NOT_EMPTY
+    case 183: // ERROR_ALREADY_EXISTS
+        return 5;
     case 112: return 101; // ERROR_DISK_FULL
-    case 145: return 5;   // ERROR_DIR_NOT_EMPTY
-    case 183: return 5;   // ERROR_ALREADY_EXISTS
     case 206: return 3;   // ERROR_FILENAME_EXCED_RANGE
     default: return static_cast<uint16_t>(error & 0xFFFF);
     }

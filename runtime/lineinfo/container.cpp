@@ -8,8 +8,7 @@ namespace rtl {
 
 bool read_container(int64_t file, uint64_t file_size, ContainerInfo& out)
 {
-    // Other formats come here in turn (a PE reader on Windows).
-    return read_elf_container(file, file_size, out);
+    return read_elf_container(file, file_size, out) || read_pe_container(file, file_size, out);
 }
 
 bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n)

@@ -2,8 +2,9 @@
 // in the file and how it is stored, the file's build id, and the links to a
 // separate debug file (.gnu_debuglink) and to a multifile of shared debug
 // data (.gnu_debugaltlink). Each object format has its own reader that
-// fills the same ContainerInfo (elf_container.cpp for ELF); the search for
-// the debug file and the loading of its sections need nothing else.
+// fills the same ContainerInfo (elf_container.cpp for ELF, pe_container.cpp
+// for PE); the search for the debug file and the loading of its sections
+// need nothing else.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +69,11 @@ struct ContainerInfo {
 // reader knows or its table is damaged.
 bool read_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 
-// One reader per object format, tried in turn by read_container.
+// One reader per object format, tried in turn by read_container: ELF
+// (elf_container.cpp) and PE (pe_container.cpp, the Windows images, which
+// have no build id).
 bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out);
+bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 
 // Reads `n` bytes at `offset` of `file`; false on an error or an early end.
 bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);

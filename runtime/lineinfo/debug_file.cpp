@@ -92,12 +92,12 @@ struct Path {
     std::string_view view() const { return {text, length}; }
 };
 
-// The directory part of `path`, with its final '/'; empty for a name
+// The directory part of `path`, with its final separator; empty for a name
 // without one.
 std::string_view directory_of(std::string_view path)
 {
     size_t slash = path.size();
-    while (slash > 0 && path[slash - 1] != '/')
+    while (slash > 0 && !platform::is_path_separator(path[slash - 1]))
         --slash;
     return {path.data(), slash};
 }
@@ -282,7 +282,7 @@ bool plain_name(std::string_view name, bool allow_directories)
     if (name.empty())
         return false;
     for (const char ch : name)
-        if (static_cast<unsigned char>(ch) < 0x20 || (ch == '/' && !allow_directories))
+        if (static_cast<unsigned char>(ch) < 0x20 || (platform::is_path_separator(ch) && !allow_directories))
             return false;
     return true;
 }
@@ -301,7 +301,7 @@ bool find_by_debuglink(const Candidate& image, const DebugDirs& dirs, Candidate&
     // A debug link is a plain file name. The image's directory is that of
     // an absolute path, never the working directory.
     const std::string_view dir = directory_of(image.path.view());
-    if (r.error || !plain_name(name, false) || dir.empty() || dir[0] != '/')
+    if (r.error || !plain_name(name, false) || !platform::is_absolute_path(dir))
         return false;
     // One path at a time: a report may be written with little stack left.
     for (int i = 0; i < 2 + dirs.count; ++i) {
@@ -434,11 +434,11 @@ bool find_multifile(const AltLink& link, std::string_view debug_path, const Debu
                                 name[kStandardDebugDir.size()] == '/';
     for (int i = -1; i < dirs.count; ++i) {
         Path place;
-        if (i < 0 && name[0] == '/') {
+        if (i < 0 && platform::is_absolute_path(name)) {
             place.add(name);
         } else if (i < 0) {
             const std::string_view dir = directory_of(debug_path);
-            if (dir.empty() || dir[0] != '/')
+            if (!platform::is_absolute_path(dir))
                 continue;
             place.add(dir).add(name);
         } else if (under_standard && dirs.dir[i].view() != kStandardDebugDir) {
@@ -458,9 +458,9 @@ bool find_multifile(const AltLink& link, std::string_view debug_path, const Debu
 
 void add_dir(DebugDirs& dirs, std::string_view dir)
 {
-    while (dir.size() > 1 && dir.back() == '/')
+    while (dir.size() > 1 && platform::is_path_separator(dir.back()))
         dir.remove_suffix(1);
-    if (dir.empty() || dir[0] != '/' || dir.size() > kShortStringCapacity || dirs.count == DebugDirs::kMax)
+    if (!platform::is_absolute_path(dir) || dir.size() > kShortStringCapacity || dirs.count == DebugDirs::kMax)
         return;
     for (int i = 0; i < dirs.count; ++i)
         if (dirs.dir[i].view() == dir)
@@ -512,7 +512,7 @@ void default_debug_dirs(std::string_view image_path, DebugDirs& out)
     if (!dir.empty())
         dir.remove_suffix(1);
     if (!bindir.empty() && bindir[0] != '/' && dir.size() > bindir.size() && dir.ends_with(bindir) &&
-        dir[dir.size() - bindir.size() - 1] == '/') {
+        platform::is_path_separator(dir[dir.size() - bindir.size() - 1])) {
         Path p;
         p.add({dir.data(), dir.size() - bindir.size()}).add("lib/debug");
         if (p.ok)

@@ -80,7 +80,9 @@ bool inflate_zstd(ByteSpan in, uint8_t* out, uint64_t out_size)
 
 } // namespace
 
-bool decompress(Compression kind, ByteSpan in, uint8_t* out, uint64_t out_size)
+// Without either library's header (the Windows build) nothing is inflated.
+bool decompress(Compression kind, [[maybe_unused]] ByteSpan in, [[maybe_unused]] uint8_t* out,
+                [[maybe_unused]] uint64_t out_size)
 {
     switch (kind) {
 #ifdef LINEINFO_HAVE_ZLIB

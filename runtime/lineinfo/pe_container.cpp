@@ -1,7 +1,11 @@
 // PE32+ image files: DOS stub, "PE\0\0" signature, COFF file header,
 // optional header, section table, COFF string table. Every field is read
-// through the bounds-checked reader over the file's bytes.
+// through the bounds-checked reader; from a file, the headers and the string
+// table are read into blocks of their own, each of a range checked against
+// the file's size, and the sections are placed for the debug file's loader.
 #include "runtime/lineinfo/pe_container.h"
+
+#include <cstdlib>
 
 namespace rtl {
 
@@ -16,38 +20,17 @@ inline constexpr uint64_t kOffImageBase = 24;         // within the optional hea
 inline constexpr uint64_t kSectionHeaderSize = 40;
 inline constexpr uint64_t kSymbolSize = 18;
 inline constexpr unsigned kShortNameSize = 8;
+// A larger string table is not that of a file this reader serves.
+inline constexpr uint64_t kMaxStringTableSize = uint64_t{16} << 20;
 
-struct CoffHeader {
-    uint16_t section_count = 0;
-    uint32_t symbol_table = 0;
-    uint32_t symbol_count = 0;
-    uint16_t optional_size = 0;
-};
-
-// The COFF string table: a 32-bit size that counts itself, then the names.
-// Empty (size 0) when the file has no symbol table.
-ByteReader string_table(ByteSpan file, const CoffHeader& coff)
+bool in_file(uint64_t file_size, uint64_t offset, uint64_t size)
 {
-    ByteReader none{file.data(), 0, 0, false};
-    if (coff.symbol_table == 0)
-        return none;
-    ByteReader r = make_reader(file);
-    seek(r, coff.symbol_table + uint64_t{coff.symbol_count} * kSymbolSize);
-    const uint64_t start = r.pos;
-    const uint32_t size = read_u32(r);
-    if (r.error || size < 4)
-        return ByteReader{file.data(), 0, 0, true};
-    seek(r, start);
-    ByteReader table = sub_reader(r, size);
-    // A table cut short by the end of the file names nothing.
-    if (r.error)
-        table.error = true;
-    return table;
+    return offset <= file_size && size <= file_size - offset;
 }
 
 // The name of a section header: up to eight bytes, padded with zeros, or "/"
 // and the decimal offset of a longer name in the string table.
-bool section_name(ByteSpan raw, ByteReader strings, std::string_view& out)
+bool section_name(ByteSpan raw, ByteSpan strings, std::string_view& out)
 {
     const char* bytes = reinterpret_cast<const char*>(raw.data());
     size_t length = 0;
@@ -66,133 +49,165 @@ bool section_name(ByteSpan raw, ByteReader strings, std::string_view& out)
         offset = offset * 10 + static_cast<uint64_t>(bytes[i] - '0');
     }
     // The first four bytes of the table are its size, not a name.
-    if (strings.error || offset < 4 || offset >= strings.size)
+    if (offset < 4 || offset >= strings.size())
         return false;
-    seek(strings, offset);
-    out = read_cstr(strings);
-    return !strings.error;
+    ByteReader r = make_reader(strings);
+    seek(r, offset);
+    out = read_cstr(r);
+    return !r.error;
 }
 
-// The named debug section that `name` selects in `pe`, if any.
-FileRange* debug_slot(PeContainer& pe, std::string_view name)
-{
-    struct Slot {
-        std::string_view name;
-        FileRange PeContainer::*range;
-    };
-    static constexpr Slot kSlots[] = {
-        {".debug_line", &PeContainer::line},
-        {".debug_info", &PeContainer::info},
-        {".debug_abbrev", &PeContainer::abbrev},
-        {".debug_aranges", &PeContainer::aranges},
-        {".debug_str", &PeContainer::str},
-        {".debug_line_str", &PeContainer::line_str},
-        {".debug_str_offsets", &PeContainer::str_offsets},
-        {".debug_addr", &PeContainer::addr},
-        {".debug_rnglists", &PeContainer::rnglists},
-        {".debug_ranges", &PeContainer::ranges},
-        {".gnu_debuglink", &PeContainer::debuglink},
-    };
-    for (const Slot& slot : kSlots)
-        if (slot.name == name)
-            return &(pe.*slot.range);
-    return nullptr;
-}
+// A block read from the file, freed when it goes out of scope.
+struct Block {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { std::free(data); }
 
-bool read_sections(ByteSpan file, ByteReader table, ByteReader strings, uint16_t count, PeContainer& pe)
-{
-    pe.sections.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        ByteReader h = sub_reader(table, kSectionHeaderSize);
-        if (table.error)
-            return false;
-        PeSection s{};
-        if (!section_name(ByteSpan(h.data, kShortNameSize), strings, s.name))
-            return false;
-        skip(h, kShortNameSize);
-        s.virtual_size = read_u32(h);
-        s.virtual_address = read_u32(h);
-        const uint32_t raw_size = read_u32(h);
-        const uint32_t raw_offset = read_u32(h);
-        // The file holds SizeOfRawData bytes, rounded up to the file
-        // alignment; VirtualSize, when smaller, is the section's own size.
-        const uint32_t size = (s.virtual_size != 0 && s.virtual_size < raw_size) ? s.virtual_size : raw_size;
-        if (size != 0) {
-            if (raw_offset > file.size() || size > file.size() - raw_offset)
-                return false;
-            s.data = FileRange{raw_offset, size};
-        }
-        FileRange* slot = debug_slot(pe, s.name);
-        if (slot != nullptr && slot->size == 0)
-            *slot = s.data;
-        pe.sections.push_back(s);
+    bool read(int64_t file, uint64_t offset, uint64_t n)
+    {
+        data = static_cast<uint8_t*>(std::malloc(n == 0 ? 1 : n));
+        size = n;
+        return data != nullptr && read_exact(file, offset, data, n);
     }
-    return true;
-}
+    ByteSpan span() const { return {data, static_cast<size_t>(size)}; }
+};
 
-ByteSpan view(ByteSpan file, FileRange range)
+// The role of section `name` for the debug file's loader.
+SectionPlace* place_of(std::string_view name, ContainerInfo& out)
 {
-    if (range.size == 0 || range.offset > file.size() || range.size > file.size() - range.offset)
-        return {};
-    return file.subspan(range.offset, range.size);
+    if (name == ".gnu_debuglink")
+        return &out.debuglink;
+    if (name == ".gnu_debugaltlink")
+        return &out.debugaltlink;
+    if (!name.starts_with(".debug_"))
+        return nullptr;
+    name.remove_prefix(7);
+    for (int i = 0; i < kDebugSectionCount; ++i)
+        if (name == kDebugSectionNames[i])
+            return &out.debug[i];
+    return nullptr;
 }
 
 } // namespace
 
-bool read_pe_container(ByteSpan file, PeContainer& out)
+bool read_pe_headers(ByteSpan head, uint64_t file_size, PeHeaders& out)
 {
-    out = PeContainer{};
-    ByteReader r = make_reader(file);
+    out = PeHeaders{};
+    ByteReader r = make_reader(head);
     if (read_u16(r) != kDosMagic)
         return false;
     seek(r, kOffNewHeader);
     seek(r, read_u32(r));
     if (read_u32(r) != kPeSignature || r.error)
         return false;
-
-    CoffHeader coff;
     skip(r, 2); // machine
-    coff.section_count = read_u16(r);
+    const uint16_t section_count = read_u16(r);
     skip(r, 4); // time stamp
-    coff.symbol_table = read_u32(r);
-    coff.symbol_count = read_u32(r);
-    coff.optional_size = read_u16(r);
+    const uint32_t symbol_table = read_u32(r);
+    const uint32_t symbol_count = read_u32(r);
+    const uint16_t optional_size = read_u16(r);
     skip(r, 2); // characteristics
-    if (r.error || coff.optional_size < kOptionalHeaderFixed)
+    if (r.error || optional_size < kOptionalHeaderFixed)
         return false;
-
-    ByteReader optional = sub_reader(r, coff.optional_size);
+    ByteReader optional = sub_reader(r, optional_size);
     if (r.error || read_u16(optional) != kPe32PlusMagic)
         return false;
     seek(optional, kOffImageBase);
     const uint64_t image_base = read_u64(optional);
-
-    ByteReader table = sub_reader(r, uint64_t{coff.section_count} * kSectionHeaderSize);
-    if (r.error || optional.error)
+    const uint64_t table = r.pos;
+    skip(r, uint64_t{section_count} * kSectionHeaderSize);
+    if (r.error || optional.error || head.size() > file_size)
         return false;
-
-    PeContainer pe;
-    pe.image_base = image_base;
-    if (!read_sections(file, table, string_table(file, coff), coff.section_count, pe))
-        return false;
-    out = std::move(pe);
+    uint64_t strings = 0;
+    if (symbol_table != 0) {
+        strings = symbol_table + uint64_t{symbol_count} * kSymbolSize;
+        if (!in_file(file_size, strings, 4))
+            return false;
+    }
+    out.image_base = image_base;
+    out.section_count = section_count;
+    out.section_table = table;
+    out.string_table = strings;
     return true;
 }
 
-DwarfSections pe_dwarf_sections(ByteSpan file, const PeContainer& pe)
+bool pe_string_table_size(const PeHeaders& h, uint32_t size_field, uint64_t file_size, uint64_t& size)
 {
-    DwarfSections s;
-    s.line = view(file, pe.line);
-    s.info = view(file, pe.info);
-    s.abbrev = view(file, pe.abbrev);
-    s.aranges = view(file, pe.aranges);
-    s.str = view(file, pe.str);
-    s.line_str = view(file, pe.line_str);
-    s.str_offsets = view(file, pe.str_offsets);
-    s.addr = view(file, pe.addr);
-    s.rnglists = view(file, pe.rnglists);
-    s.ranges = view(file, pe.ranges);
-    return s;
+    size = size_field;
+    return h.string_table != 0 && size_field >= 4 && in_file(file_size, h.string_table, size_field);
+}
+
+bool read_pe_section(ByteSpan head, ByteSpan strings, uint64_t file_size, const PeHeaders& h, uint16_t index,
+                     PeSection& out)
+{
+    out = PeSection{};
+    ByteReader table = make_reader(head);
+    seek(table, h.section_table + uint64_t{index} * kSectionHeaderSize);
+    ByteReader r = sub_reader(table, kSectionHeaderSize);
+    if (table.error || index >= h.section_count)
+        return false;
+    PeSection s{};
+    if (!section_name(ByteSpan(r.data, kShortNameSize), strings, s.name))
+        return false;
+    skip(r, kShortNameSize);
+    s.virtual_size = read_u32(r);
+    s.virtual_address = read_u32(r);
+    const uint32_t raw_size = read_u32(r);
+    const uint32_t raw_offset = read_u32(r);
+    // The file holds SizeOfRawData bytes, rounded up to the file alignment;
+    // VirtualSize, when smaller, is the section's own size.
+    const uint32_t size = (s.virtual_size != 0 && s.virtual_size < raw_size) ? s.virtual_size : raw_size;
+    if (size != 0) {
+        if (!in_file(file_size, raw_offset, size))
+            return false;
+        s.offset = raw_offset;
+        s.size = size;
+    }
+    out = s;
+    return true;
+}
+
+bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out)
+{
+    out = ContainerInfo{};
+    const uint64_t head_size = file_size < kMaxPeHeadersSize ? file_size : kMaxPeHeadersSize;
+    uint8_t magic[2];
+    // Two bytes first: most files handed here are ELF files.
+    if (head_size < 2 || !read_exact(file, 0, magic, 2) || (magic[0] | magic[1] << 8) != kDosMagic)
+        return false;
+    Block head;
+    PeHeaders h;
+    if (!head.read(file, 0, head_size) || !read_pe_headers(head.span(), file_size, h))
+        return false;
+    Block strings;
+    if (h.string_table != 0) {
+        uint8_t field[4];
+        uint64_t size = 0;
+        if (!read_exact(file, h.string_table, field, 4))
+            return false;
+        const uint32_t size_field =
+            uint32_t{field[0]} | uint32_t{field[1]} << 8 | uint32_t{field[2]} << 16 | uint32_t{field[3]} << 24;
+        if (!pe_string_table_size(h, size_field, file_size, size) || size > kMaxStringTableSize ||
+            !strings.read(file, h.string_table, size))
+            return false;
+    }
+    for (uint16_t i = 0; i < h.section_count; ++i) {
+        PeSection s;
+        if (!read_pe_section(head.span(), strings.span(), file_size, h, i, s))
+            return false;
+        SectionPlace* place = place_of(s.name, out);
+        // A section named twice counts once: the first. A section without
+        // bytes in the file is absent.
+        if (place == nullptr || place->present || s.size == 0)
+            continue;
+        place->present = true;
+        place->offset = s.offset;
+        place->size = s.size;
+    }
+    return true;
 }
 
 } // namespace rtl

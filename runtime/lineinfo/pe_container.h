@@ -6,58 +6,55 @@
 // GNU ld keeps the DWARF sections of a -g build in the image, under their
 // ELF names; names longer than eight bytes are written as "/NNN", the
 // decimal offset of the name in the COFF string table that follows the
-// symbol table.
+// symbol table at the end of the file.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "runtime/lineinfo/container.h"
 #include "runtime/lineinfo/dwarf_reader.h"
-#include "runtime/lineinfo/dwarf_sections.h"
 
 namespace rtl {
 
-// A range of bytes of the file. Size 0 for a section that is absent or has
-// no bytes in the file.
-struct FileRange {
-    uint64_t offset = 0;
-    uint64_t size = 0;
+// The headers of a PE32+ file, as far as its section table.
+struct PeHeaders {
+    uint64_t image_base = 0; // the preferred load address, as the file records it
+    uint16_t section_count = 0;
+    uint64_t section_table = 0; // file offset of the first section header
+    // File offset of the COFF string table (after the symbol table); 0 for
+    // a file without a symbol table, whose names are all short.
+    uint64_t string_table = 0;
 };
 
 struct PeSection {
-    std::string_view name;    // resolved: a view into the file's bytes
+    std::string_view name;    // resolved: a view into the headers or the string table
     uint32_t virtual_address; // relative to the image base
     uint32_t virtual_size;
-    FileRange data; // the section's bytes, without the file-alignment padding
+    uint64_t offset; // the section's bytes in the file, without the file-alignment padding
+    uint64_t size;   // 0 for a section without bytes in the file
 };
 
-struct PeContainer {
-    uint64_t image_base = 0; // the preferred load address, as the file records it
-    std::vector<PeSection> sections;
-    // The debug sections, by name (the first section of a name counts).
-    FileRange line, info, abbrev, aranges, str, line_str, str_offsets, addr, rnglists, ranges;
-    // .gnu_debuglink: a file name, zero-terminated, then at the next multiple
-    // of 4 the CRC-32 of that file.
-    FileRange debuglink;
-};
+// The most bytes of headers read: the section table of a file this reader
+// serves ends well before.
+inline constexpr uint64_t kMaxPeHeadersSize = 65536;
 
-// Reads the container of the PE32+ file whose bytes are `file`. Fails, with
-// `out` left empty, on anything that is not a well-formed PE32+ image: a
-// bad signature, a header, section table or string table that runs past the
-// end, a long name that is not "/" and decimal digits or that points outside
-// the string table, section bytes that lie outside the file.
-bool read_pe_container(ByteSpan file, PeContainer& out);
+// Reads the headers of the PE32+ file of `file_size` bytes whose first bytes
+// are `head`. Fails on anything that is not a well-formed PE32+ image: a
+// bad signature, a header or section table that runs past `head` or the
+// file, a symbol table past the end of the file.
+bool read_pe_headers(ByteSpan head, uint64_t file_size, PeHeaders& out);
 
-// The debug sections of `pe` as views into `file`, the bytes it was read from.
-DwarfSections pe_dwarf_sections(ByteSpan file, const PeContainer& pe);
+// The size of the string table whose first four bytes (its size, which
+// counts itself) read `size_field`. Fails when it is below 4 or the table
+// runs past the end of the file.
+bool pe_string_table_size(const PeHeaders& h, uint32_t size_field, uint64_t file_size, uint64_t& size);
 
-// The address that the debug sections record for `addr` in an image loaded
-// at `load_address`: images are linked for `image_base`, and the loader
-// moves one whose preferred range is taken.
-inline uint64_t pe_recorded_address(uint64_t addr, uint64_t load_address, uint64_t image_base)
-{
-    return addr - load_address + image_base;
-}
+// Section `index` of the table that `head` holds. `strings` is the string
+// table (its size field included), empty when the file has none. Fails on a
+// long name that is not "/" and decimal digits or that points outside the
+// string table, and on section bytes that lie outside the file.
+bool read_pe_section(ByteSpan head, ByteSpan strings, uint64_t file_size, const PeHeaders& h, uint16_t index,
+                     PeSection& out);
 
 } // namespace rtl

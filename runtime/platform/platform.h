@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/base/code_address.h"
 #include "runtime/base/shortstring.h"
@@ -89,6 +90,14 @@ int64_t open_file(const char* path, uint64_t& size);
 int64_t read_file(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
 
 void close_file(int64_t file);
+
+// The syntax of the system's file names: the separators between the
+// directories of a path ('/' on Linux; a backslash or '/' on Windows), and
+// whether a path names its file independently of the working directory (a
+// path from '/' on Linux; from a drive letter, colon and separator, or a
+// network path, on Windows).
+bool is_path_separator(char c);
+bool is_absolute_path(std::string_view path);
 
 // ---- Libraries loaded at the moment of need ----
 

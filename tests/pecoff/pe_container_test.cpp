@@ -1,10 +1,12 @@
 // The PE/COFF container: against what binutils read from a real MinGW-w64
 // image (written out at build time), and on small images made here, whole
-// and damaged.
+// and damaged; its parts on the file's bytes in memory, and the container
+// the debug file's loader reads from a file.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "runtime/lineinfo/dwarf_lookup.h"
+#include "runtime/lineinfo/lineinfo_detail.h"
 #include "runtime/lineinfo/pe_container.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
@@ -49,12 +53,79 @@ uint32_t crc32(const Bytes& bytes)
     return ~crc;
 }
 
-const rtl::PeSection* find(const rtl::PeContainer& pe, const std::string& name)
+// A PE file's headers and sections, read from its bytes in memory with the
+// container's parts.
+struct PeImage {
+    rtl::PeHeaders headers;
+    std::vector<rtl::PeSection> sections;
+};
+
+bool read_image(const Bytes& file, PeImage& out)
+{
+    out = PeImage{};
+    rtl::PeHeaders h;
+    if (!rtl::read_pe_headers(file, file.size(), h))
+        return false;
+    rtl::ByteSpan strings;
+    if (h.string_table != 0) {
+        uint32_t field = 0;
+        std::memcpy(&field, file.data() + h.string_table, 4); // in the file: read_pe_headers checked
+        uint64_t size = 0;
+        if (!rtl::pe_string_table_size(h, field, file.size(), size))
+            return false;
+        strings = rtl::ByteSpan(file).subspan(h.string_table, size);
+    }
+    std::vector<rtl::PeSection> sections;
+    for (uint16_t i = 0; i < h.section_count; ++i) {
+        rtl::PeSection s;
+        if (!rtl::read_pe_section(file, strings, file.size(), h, i, s))
+            return false;
+        sections.push_back(s);
+    }
+    out.headers = h;
+    out.sections = std::move(sections);
+    return true;
+}
+
+const rtl::PeSection* find(const PeImage& pe, const std::string& name)
 {
     for (const rtl::PeSection& s : pe.sections)
         if (s.name == name)
             return &s;
     return nullptr;
+}
+
+// The container that the debug file's loader reads from the file at `path`.
+bool read_container_of(const std::string& path, rtl::ContainerInfo& info)
+{
+    uint64_t size = 0;
+    const int64_t fd = rtl::platform::open_file(path.c_str(), size);
+    if (fd < 0)
+        return false;
+    const bool ok = rtl::read_pe_container(fd, size, info);
+    rtl::platform::close_file(fd);
+    return ok;
+}
+
+rtl::ByteSpan view(const Bytes& file, const rtl::SectionPlace& place)
+{
+    return place.present ? rtl::ByteSpan(file).subspan(place.offset, place.size) : rtl::ByteSpan();
+}
+
+rtl::DwarfSections dwarf_sections(const Bytes& file, const rtl::ContainerInfo& info)
+{
+    rtl::DwarfSections s;
+    s.line = view(file, info.debug[rtl::kLineSection]);
+    s.info = view(file, info.debug[rtl::kInfoSection]);
+    s.abbrev = view(file, info.debug[rtl::kAbbrevSection]);
+    s.aranges = view(file, info.debug[rtl::kArangesSection]);
+    s.str = view(file, info.debug[rtl::kStrSection]);
+    s.line_str = view(file, info.debug[rtl::kLineStrSection]);
+    s.str_offsets = view(file, info.debug[rtl::kStrOffsetsSection]);
+    s.addr = view(file, info.debug[rtl::kAddrSection]);
+    s.rnglists = view(file, info.debug[rtl::kRnglistsSection]);
+    s.ranges = view(file, info.debug[rtl::kRangesSection]);
+    return s;
 }
 
 class SampleImage : public testing::Test {
@@ -72,12 +143,12 @@ protected:
 TEST_F(SampleImage, SectionTableAsObjdumpReadsIt)
 {
     const Bytes file = read_bytes(sample_path("sample.exe"));
-    rtl::PeContainer pe;
-    ASSERT_TRUE(rtl::read_pe_container(file, pe));
+    PeImage pe;
+    ASSERT_TRUE(read_image(file, pe));
 
     const std::vector<std::string> base = read_lines(sample_path("image_base.txt"));
     ASSERT_EQ(base.size(), 1u);
-    EXPECT_EQ(pe.image_base, std::stoull(base[0], nullptr, 16));
+    EXPECT_EQ(pe.headers.image_base, std::stoull(base[0], nullptr, 16));
 
     const std::vector<std::string> expected = read_lines(sample_path("sections.txt"));
     ASSERT_EQ(pe.sections.size(), expected.size());
@@ -90,30 +161,37 @@ TEST_F(SampleImage, SectionTableAsObjdumpReadsIt)
         const rtl::PeSection& s = pe.sections[i];
         SCOPED_TRACE(name);
         EXPECT_EQ(s.name, name);
-        EXPECT_EQ(pe.image_base + s.virtual_address, std::stoull(vma, nullptr, 16));
+        EXPECT_EQ(pe.headers.image_base + s.virtual_address, std::stoull(vma, nullptr, 16));
         if (contents != 0) {
-            EXPECT_EQ(s.data.size, std::stoull(size, nullptr, 16));
-            EXPECT_EQ(s.data.offset, std::stoull(offset, nullptr, 16));
+            EXPECT_EQ(s.size, std::stoull(size, nullptr, 16));
+            EXPECT_EQ(s.offset, std::stoull(offset, nullptr, 16));
         } else { // no bytes in the file (.bss)
-            EXPECT_EQ(s.data.size, 0u);
+            EXPECT_EQ(s.size, 0u);
             EXPECT_EQ(s.virtual_size, std::stoull(size, nullptr, 16));
         }
         long_name_seen = long_name_seen || name.size() > 8;
     }
     EXPECT_TRUE(long_name_seen);
 
-    for (const char* name : {".debug_info", ".debug_line", ".debug_abbrev", ".debug_aranges", ".debug_line_str"}) {
+    // The loader's container places the debug sections where they are.
+    rtl::ContainerInfo info;
+    ASSERT_TRUE(read_container_of(sample_path("sample.exe"), info));
+    const std::pair<const char*, rtl::DebugSectionIndex> debug[] = {
+        {".debug_info", rtl::kInfoSection},        {".debug_line", rtl::kLineSection},
+        {".debug_abbrev", rtl::kAbbrevSection},    {".debug_aranges", rtl::kArangesSection},
+        {".debug_line_str", rtl::kLineStrSection}, {".debug_rnglists", rtl::kRnglistsSection}};
+    for (const auto& [name, index] : debug) {
         const rtl::PeSection* s = find(pe, name);
         ASSERT_NE(s, nullptr) << name;
-        const rtl::FileRange& r = std::string(name) == ".debug_info"      ? pe.info
-                                  : std::string(name) == ".debug_line"    ? pe.line
-                                  : std::string(name) == ".debug_abbrev"  ? pe.abbrev
-                                  : std::string(name) == ".debug_aranges" ? pe.aranges
-                                                                          : pe.line_str;
-        EXPECT_EQ(r.offset, s->data.offset) << name;
-        EXPECT_EQ(r.size, s->data.size) << name;
+        const rtl::SectionPlace& place = info.debug[index];
+        EXPECT_TRUE(place.present) << name;
+        EXPECT_EQ(place.offset, s->offset) << name;
+        EXPECT_EQ(place.size, s->size) << name;
+        EXPECT_EQ(place.compression, rtl::Compression::none) << name;
     }
-    EXPECT_EQ(pe.debuglink.size, 0u);
+    EXPECT_FALSE(info.debuglink.present);
+    EXPECT_FALSE(info.debugaltlink.present);
+    EXPECT_EQ(info.build_id_size, 0u);
 }
 
 // The one DWARF reader on the sections found here gives addr2line's line,
@@ -124,9 +202,9 @@ class SampleLines : public SampleImage, public testing::WithParamInterface<const
 TEST_P(SampleLines, AsAddr2lineGivesThem)
 {
     const Bytes file = read_bytes(sample_path(GetParam()));
-    rtl::PeContainer pe;
-    ASSERT_TRUE(rtl::read_pe_container(file, pe));
-    const rtl::DwarfSections dwarf = rtl::pe_dwarf_sections(file, pe);
+    rtl::ContainerInfo info;
+    ASSERT_TRUE(read_container_of(sample_path(GetParam()), info));
+    const rtl::DwarfSections dwarf = dwarf_sections(file, info);
 
     const std::vector<std::string> rows = read_lines(sample_path("lines.txt"));
     ASSERT_GT(rows.size(), 100u);
@@ -165,19 +243,46 @@ INSTANTIATE_TEST_SUITE_P(Files, SampleLines, testing::Values("sample.exe", "samp
                              return std::string(param_info.param) == "sample.exe" ? "Image" : "SeparateDebugFile";
                          });
 
+// The reader's debug file of a PE image (open_debug_file through
+// lookup_in_file): the image itself, and for the stripped image the file
+// its .gnu_debuglink names, found beside it. Every tenth row of addr2line's.
+class SampleDebugFile : public SampleImage, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SampleDebugFile, GivesAddr2linesLines)
+{
+    const std::vector<std::string> rows = read_lines(sample_path("lines.txt"));
+    ASSERT_GT(rows.size(), 100u);
+    for (size_t i = 0; i < rows.size(); i += 10) {
+        std::istringstream fields(rows[i]);
+        std::string routine, address, file_name;
+        int32_t line = 0;
+        ASSERT_TRUE(fields >> routine >> address >> line >> file_name) << rows[i];
+        rtl::ShortString func{}, source{};
+        int32_t got = -1;
+        ASSERT_TRUE(
+            rtl::lookup_in_file(sample_path(GetParam()).c_str(), std::stoull(address, nullptr, 16), func, source, got))
+            << rows[i];
+        EXPECT_EQ(got, line) << rows[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SampleDebugFile, testing::Values("sample.exe", "sample_stripped.exe"),
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                             return std::string(param_info.param) == "sample.exe" ? "Image" : "ThroughItsDebugLink";
+                         });
+
 // objcopy's stripped image keeps no DWARF and names its debug file: the
 // name, zero-terminated, then at the next multiple of 4 that file's CRC-32.
 TEST_F(SampleImage, StrippedImageNamesItsDebugFile)
 {
     const Bytes file = read_bytes(sample_path("sample_stripped.exe"));
-    rtl::PeContainer pe;
-    ASSERT_TRUE(rtl::read_pe_container(file, pe));
-    EXPECT_EQ(pe.info.size, 0u);
-    EXPECT_EQ(pe.line.size, 0u);
-    EXPECT_EQ(pe.abbrev.size, 0u);
-    EXPECT_EQ(pe.aranges.size, 0u);
-    ASSERT_EQ(pe.debuglink.size, 20u); // "sample.debug", its zero, 3 bytes of padding, the CRC
-    const uint8_t* link = file.data() + pe.debuglink.offset;
+    rtl::ContainerInfo info;
+    ASSERT_TRUE(read_container_of(sample_path("sample_stripped.exe"), info));
+    for (int i = 0; i < rtl::kDebugSectionCount; ++i)
+        EXPECT_FALSE(info.debug[i].present) << rtl::kDebugSectionNames[i];
+    ASSERT_TRUE(info.debuglink.present);
+    ASSERT_EQ(info.debuglink.size, 20u); // "sample.debug", its zero, 3 bytes of padding, the CRC
+    const uint8_t* link = file.data() + info.debuglink.offset;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(link)), "sample.debug");
     uint32_t crc = 0;
     std::memcpy(&crc, link + 16, 4);
@@ -190,10 +295,10 @@ TEST_F(SampleImage, EveryTruncationFails)
 {
     const Bytes file = read_bytes(sample_path("sample.exe"));
     ASSERT_FALSE(file.empty());
-    rtl::PeContainer pe;
+    PeImage pe;
     for (size_t n = 0; n < file.size(); ++n) {
         const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        ASSERT_FALSE(rtl::read_pe_container(cut, pe)) << "cut at " << n;
+        ASSERT_FALSE(read_image(cut, pe)) << "cut at " << n;
         ASSERT_TRUE(pe.sections.empty());
     }
 }
@@ -268,9 +373,9 @@ struct Image {
 TEST(MadeImage, Reads)
 {
     const Image image;
-    rtl::PeContainer pe;
-    ASSERT_TRUE(rtl::read_pe_container(image.bytes, pe));
-    EXPECT_EQ(pe.image_base, 0x140000000ull);
+    PeImage pe;
+    ASSERT_TRUE(read_image(image.bytes, pe));
+    EXPECT_EQ(pe.headers.image_base, 0x140000000ull);
     ASSERT_EQ(pe.sections.size(), Image::kSections);
     const char* names[] = {".text", ".debug_info", ".debug_line", ".debug_info", ".bss"};
     for (size_t i = 0; i < Image::kSections; ++i) {
@@ -278,18 +383,27 @@ TEST(MadeImage, Reads)
         EXPECT_EQ(pe.sections[i].virtual_address, 0x1000 * (i + 1));
     }
     // VirtualSize below SizeOfRawData is the section's size; 0 leaves the raw size.
-    EXPECT_EQ(pe.sections[0].data.size, 0x123u);
-    EXPECT_EQ(pe.info.offset, Image::kData + Image::kRaw);
-    EXPECT_EQ(pe.info.size, 0x1F0u);
-    EXPECT_EQ(pe.line.offset, Image::kData + 2 * Image::kRaw);
-    EXPECT_EQ(pe.line.size, Image::kRaw);
-    EXPECT_EQ(pe.sections[4].data.size, 0u);
+    EXPECT_EQ(pe.sections[0].size, 0x123u);
+    EXPECT_EQ(pe.sections[1].offset, Image::kData + Image::kRaw);
+    EXPECT_EQ(pe.sections[1].size, 0x1F0u);
+    EXPECT_EQ(pe.sections[2].offset, Image::kData + 2 * Image::kRaw);
+    EXPECT_EQ(pe.sections[2].size, Image::kRaw);
+    EXPECT_EQ(pe.sections[4].size, 0u);
     EXPECT_EQ(pe.sections[4].virtual_size, 0x1000u);
-    EXPECT_EQ(pe.abbrev.size, 0u);
-    const rtl::DwarfSections dwarf = rtl::pe_dwarf_sections(image.bytes, pe);
-    EXPECT_EQ(dwarf.info.data(), image.bytes.data() + Image::kData + Image::kRaw);
-    EXPECT_EQ(dwarf.info.size(), 0x1F0u);
-    EXPECT_TRUE(dwarf.abbrev.empty());
+
+    // From a file: the first .debug_info counts, .debug_abbrev is absent.
+    const std::string path = sample_path("made.exe");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+    rtl::ContainerInfo info;
+    ASSERT_TRUE(read_container_of(path, info));
+    EXPECT_TRUE(info.debug[rtl::kInfoSection].present);
+    EXPECT_EQ(info.debug[rtl::kInfoSection].offset, Image::kData + Image::kRaw);
+    EXPECT_EQ(info.debug[rtl::kInfoSection].size, 0x1F0u);
+    EXPECT_EQ(info.debug[rtl::kLineSection].offset, Image::kData + 2 * Image::kRaw);
+    EXPECT_EQ(info.debug[rtl::kLineSection].size, Image::kRaw);
+    EXPECT_FALSE(info.debug[rtl::kAbbrevSection].present);
+    std::remove(path.c_str());
 }
 
 struct Damage {
@@ -326,12 +440,11 @@ TEST_P(MadeImageDamaged, DoesNotRead)
 {
     Image image;
     GetParam().apply(image.bytes);
-    rtl::PeContainer pe;
-    pe.image_base = 1;
-    EXPECT_FALSE(rtl::read_pe_container(image.bytes, pe));
-    EXPECT_EQ(pe.image_base, 0u);
+    PeImage pe;
+    pe.headers.image_base = 1;
+    EXPECT_FALSE(read_image(image.bytes, pe));
+    EXPECT_EQ(pe.headers.image_base, 0u);
     EXPECT_TRUE(pe.sections.empty());
-    EXPECT_EQ(pe.info.size, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MadeImageDamaged, testing::ValuesIn(kDamages),

@@ -53,8 +53,8 @@ struct Options {
 struct Result {
     std::string out;
     std::string err;
-    int status = -1; // exit status (on Windows the whole exit code), or -1 when ended by a signal
-    int signal = 0;  // the signal that ended it, if any
+    int status = -1;                 // exit status (on Windows the whole exit code), or -1 when ended by a signal
+    int signal = 0;                  // the signal that ended it, if any
     std::vector<std::string> writes; // Sink::messages: the bytes of each write, in order
 };
 

@@ -219,7 +219,10 @@ Result run(const std::string& program, std::string_view input, const Options& op
         out_file = temporary_file();
         child_out = out_file;
         break;
-    case Sink::messages: message_pipe(out); child_out = out[1]; break;
+    case Sink::messages:
+        message_pipe(out);
+        child_out = out[1];
+        break;
     }
 
     std::string line;

@@ -9,9 +9,11 @@ standard error) and to two faults (207 in the sort after the first listing,
 that names a routine must name the one that addr2line gives for its address
 (less one: a return address is the first address after its call, and the
 lookup takes the last line row below an address), with addr2line's line
-and a file name that addr2line's path ends with. The lines that must be
-there: Saisie then main for the stop, Tri_Bulles then main and Mediane then
-main for the faults. wine loads the program at its preferred base, so the
+and a file name that addr2line's path ends with; the lines of addresses
+outside nomalo.exe (the system's libraries, whose files under wine carry
+DWARF of their own) are shown, not checked. The lines that must be there:
+Saisie then main for the stop, Tri_Bulles then main and Mediane then main
+for the faults. wine loads the program at its preferred base, so the
 reported addresses are the ones the file records; a program moved by the
 loader would have every named line checked against the wrong code, and the
 test would fail.
@@ -42,9 +44,19 @@ def addr2line(tool, image, addresses):
     return found
 
 
+def image_range(tool, image):
+    """The addresses nomalo.exe occupies at its preferred base."""
+    objdump = os.path.join(os.path.dirname(tool), os.path.basename(tool).replace("addr2line", "objdump"))
+    header = subprocess.run([objdump, "-p", image], capture_output=True, check=True, text=True).stdout
+    base = int(re.search(r"^ImageBase\s+([0-9a-fA-F]+)", header, re.M).group(1), 16)
+    size = int(re.search(r"^SizeOfImage\s+([0-9a-fA-F]+)", header, re.M).group(1), 16)
+    return base, base + size
+
+
 def main():
     tool, bin_dir, wine_run = sys.argv[1], sys.argv[2], sys.argv[3:]
     image = os.path.join(bin_dir, "nomalo.exe")
+    low, high = image_range(tool, image)
     failures = 0
     for answers, code, stream, routines, before in RUNS:
         done = subprocess.run(wine_run + [image], input=answers.encode(), capture_output=True, timeout=60)
@@ -64,8 +76,11 @@ def main():
         shown = [m.group(2).decode() for m in named]
         if shown[:len(routines)] != routines:
             problems.append(f"the named lines are {shown}, not first {routines}")
-        expected = addr2line(tool, image, [int(m.group(1), 16) for m in named]) if named else []
-        for m, (name, path, line) in zip(named, expected):
+        # The lines of the system's libraries (wine's DLLs carry DWARF too)
+        # are not nomalo.exe's to check.
+        ours = [m for m in named if low <= int(m.group(1), 16) < high]
+        expected = addr2line(tool, image, [int(m.group(1), 16) for m in ours]) if ours else []
+        for m, (name, path, line) in zip(ours, expected):
             ours = (m.group(2).decode(), int(m.group(3) or 0), (m.group(4) or m.group(5) or b"").decode())
             if ours[0] != name or ours[1] != line or not path.endswith("/" + ours[2]):
                 problems.append(f"{m.group(0).decode().strip()}: addr2line gives {name} line {line} of {path}")

@@ -50,6 +50,10 @@ void close_file(int64_t file)
         close(static_cast<int>(file));
 }
 
+bool is_path_separator(char c) { return c == '/'; }
+
+bool is_absolute_path(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
 void* load_library(SystemLibrary library)
 {
     // The names of the libraries' ABI versions, as the dynamic loader finds

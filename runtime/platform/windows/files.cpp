@@ -1,5 +1,6 @@
-// The line-information reader's file reads on Windows: CreateFileA,
-// ReadFile at an offset, CloseHandle.
+// The line-information reader's file reads on Windows (CreateFileA,
+// ReadFile at an offset, CloseHandle), the syntax of its paths, and the
+// libraries it may load.
 #include "runtime/platform/platform.h"
 
 #include <windows.h>
@@ -51,5 +52,22 @@ void close_file(int64_t file)
     if (file != -1)
         CloseHandle(as_handle(file));
 }
+
+bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+// "X:\..." (a drive's root), or "\\server\share\..." and the "\\?\" forms.
+bool is_absolute_path(std::string_view path)
+{
+    const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && is_path_separator(path[2]);
+    const bool network = path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1]);
+    return drive || network;
+}
+
+// Windows has no system copy of zlib or zstd; and GNU ld writes the debug
+// sections of a PE image uncompressed.
+void* load_library(SystemLibrary) { return nullptr; }
+
+void* library_function(void*, const char*) { return nullptr; }
 
 } // namespace rtl::platform

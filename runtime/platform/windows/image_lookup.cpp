@@ -69,9 +69,10 @@ FoundImage Last;
 
 } // namespace
 
-bool find_image(uint64_t addr, ShortString& path, uint64_t& bias)
+bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program)
 {
     path.length = 0;
+    is_program = false;
     MEMORY_BASIC_INFORMATION memory{};
     HMODULE module = nullptr;
     if (VirtualQuery(reinterpret_cast<const void*>(addr), &memory, sizeof memory) == 0) {
@@ -85,6 +86,7 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias)
         // the program.)
         return false;
     }
+    is_program = module == GetModuleHandleA(nullptr);
     if (Last.valid && Last.module == module) {
         path = Last.path;
         bias = Last.bias;
@@ -92,8 +94,9 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias)
     }
     char name[kShortStringCapacity + 1];
     const DWORD n = GetModuleFileNameA(module, name, sizeof name);
-    // A return of the buffer's size is a path cut short.
-    if (n == 0 || n >= sizeof name)
+    // A return of the buffer's size is a path cut short; a path that is not
+    // absolute would be opened relative to the working directory.
+    if (n == 0 || n >= sizeof name || !is_absolute_path({name, n}))
         return false;
     uint64_t base = 0;
     if (!preferred_base(name, base))

@@ -21,6 +21,7 @@ CR LF), bytes its line editor takes for editing keys, and bytes above 0x7F
 (the console converts what is typed from the terminal's character set to
 its code page: bytes as typed are not bytes as read).
 """
+import concurrent.futures
 import os
 import pty
 import selectors
@@ -148,31 +149,39 @@ def check_console(bin_dir, wine_run):
     return ok
 
 
+def run_dialogue(bin_dir, wine_run, entry):
+    program, answers, why = entry[:3]
+    words = entry[3] if len(entry) > 3 else []
+    command = wine_run + [os.path.join(bin_dir, program + ".exe")] + words
+    ref_out, ref_err, ref_status = reference(command, answers)
+    out, err, status, seen = on_console(command, answers)
+    problems = []
+    if out != ref_out:
+        problems.append(f"output differs:\n  console {out!r}\n  file    {ref_out!r}")
+    if err != ref_err:
+        problems.append(f"standard error differs:\n  console {err!r}\n  file    {ref_err!r}")
+    if status != ref_status:
+        problems.append(f"exit status {status}, from a file {ref_status}")
+    if len(seen) != len(answers):
+        problems.append(f"ended after {len(seen)} of {len(answers)} answers")
+    for i, before in enumerate(seen):
+        if not before or not ref_out.startswith(before):
+            problems.append(f"before answer {i + 1} the output was {before!r}")
+    report = f"{'FAIL' if problems else 'ok  '} {program} {' '.join(words)}: {why} (status {status})"
+    return report, problems
+
+
 def main():
     bin_dir, wine_run = sys.argv[1], sys.argv[2:]
     failures = 0 if check_console(bin_dir, wine_run) else 1
-    for entry in DIALOGUES:
-        program, answers, why = entry[:3]
-        words = entry[3] if len(entry) > 3 else []
-        command = wine_run + [os.path.join(bin_dir, program + ".exe")] + words
-        ref_out, ref_err, ref_status = reference(command, answers)
-        out, err, status, seen = on_console(command, answers)
-        problems = []
-        if out != ref_out:
-            problems.append(f"output differs:\n  console {out!r}\n  file    {ref_out!r}")
-        if err != ref_err:
-            problems.append(f"standard error differs:\n  console {err!r}\n  file    {ref_err!r}")
-        if status != ref_status:
-            problems.append(f"exit status {status}, from a file {ref_status}")
-        if len(seen) != len(answers):
-            problems.append(f"ended after {len(seen)} of {len(answers)} answers")
-        for i, before in enumerate(seen):
-            if not before or not ref_out.startswith(before):
-                problems.append(f"before answer {i + 1} the output was {before!r}")
-        print(f"{'FAIL' if problems else 'ok  '} {program} {' '.join(words)}: {why} (status {status})")
-        for p in problems:
-            print("     " + p)
-        failures += bool(problems)
+    # A few dialogues at a time: each one mostly waits for its program.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = pool.map(lambda entry: run_dialogue(bin_dir, wine_run, entry), DIALOGUES)
+        for report, problems in results:
+            print(report)
+            for p in problems:
+                print("     " + p)
+            failures += bool(problems)
     print("left out on wine's console: the end of the input (Ctrl+Z is taken by wine's line editor, "
           "Ctrl+D is a plain byte), lone LF or CR line ends, bytes the line editor takes for keys, "
           "and bytes above 0x7F (converted between character sets)")

@@ -46,7 +46,7 @@ inline void check(const void* addr, const void* frame)
 #define RTL_STATEMENT_CHECK()                                                                                          \
     do {                                                                                                               \
         if (::rtl::PendingIOError != 0) [[unlikely]]                                                                   \
-            ::rtl::iocheck_at(__builtin_return_address(0), RTL_STOP_FRAME());                                        \
+            ::rtl::iocheck_at(__builtin_return_address(0), RTL_STOP_FRAME());                                          \
     } while (false)
 
 namespace statement {

@@ -1,0 +1,54 @@
+// What the fault probes of every platform share: the lines they write, the
+// cases that fault alike everywhere, the main routine and the finalization.
+// Each platform's probe adds its own cases (faultprobe.cpp on Linux,
+// faultprobe_windows.cpp on Windows).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The assembly routines of every platform's probe, and the addresses of their
+// faulting instructions.
+extern "C" {
+void probe_null_load(const void* p);
+void probe_ud2();
+void probe_hlt();
+void probe_int3();
+int64_t probe_idiv_reg(int64_t dividend, int64_t divisor);
+extern const unsigned char probe_null_load_fault[], probe_ud2_fault[], probe_hlt_fault[], probe_int3_fault[],
+    probe_idiv_reg_fault[];
+}
+
+namespace probe {
+
+// Writes "<label> $<16 hexadecimal digits>" on Output.
+void write_address_line(std::string_view label, uint64_t value);
+
+// Writes "expect $<address>": the instruction that is about to fault.
+void expect(const void* address);
+
+uint32_t read_mxcsr();
+
+// Operands the compiler may not fold.
+extern volatile double Zero;
+extern volatile double One;
+extern volatile double Third;
+
+// A routine without arguments that faults at a known instruction. The common
+// dispatch calls it itself, so that its caller is the same whichever platform
+// names it.
+struct LeafCase {
+    const char* word;
+    const unsigned char* fault;
+    void (*routine)();
+};
+
+// The platform's own leaf cases.
+std::span<const LeafCase> platform_leaves();
+
+// The platform's other cases: a word that no common case names.
+void run_platform_case(const std::string& word);
+
+} // namespace probe

@@ -2,8 +2,8 @@
 // faults; each case checks the fault report on standard output (its code, the
 // faulting instruction's address, the callers' return addresses), the exit
 // status and the floating-point settings the program ends with. The
-// addresses are matched with the probe's symbols through nm, independently
-// of the runtime's own line information.
+// addresses are matched with the probe's symbols as nm lists them,
+// independently of the runtime's own line information.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,66 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "fault_report.h"
-#include "harness.h"
-
-using harness::Result;
+#include "fault_probe.h"
 
 namespace {
 
-using faults::parse_report;
+using faults::names_routine;
+using faults::probe;
 using faults::probe_value;
+using faults::ProbeRun;
 using faults::Report;
-
-const std::string kProbe = harness::program("faultprobe");
 
 // The sanitizer builds run every case as well: AddressSanitizer installs
 // handlers for SIGSEGV, SIGBUS and SIGFPE at start-up, but lets a program put
 // its own in their place, and the runtime does so before the main routine.
-
-// The text symbols of the probe, from nm.
-faults::Symbols nm_symbols(const std::string& path)
-{
-    faults::Symbols symbols;
-    const std::string command = "nm -C -n --defined-only '" + path + "'";
-    FILE* p = popen(command.c_str(), "r");
-    char line[4096];
-    while (p != nullptr && fgets(line, sizeof line, p) != nullptr)
-        symbols.add_nm_line(line);
-    if (p != nullptr)
-        pclose(p);
-    return symbols;
-}
-
-const faults::Symbols& probe_symbols()
-{
-    static const faults::Symbols symbols = nm_symbols(kProbe);
-    return symbols;
-}
-
-struct ProbeRun {
-    Result result;
-    Report report;
-    uint64_t bias = 0; // run-time address minus link-time address
-
-    // The routine of a return address (the call lies just before it).
-    std::string caller(uint64_t return_address) const { return probe_symbols().routine_at(return_address - bias - 1); }
-};
-
-ProbeRun probe(const std::string& name)
-{
-    harness::Options options;
-    options.args = {name};
-    ProbeRun run;
-    run.result = harness::run(kProbe, "", options);
-    run.report = parse_report(run.result.out);
-    uint64_t anchor = 0;
-    if (probe_value(run.result.out, "anchor", anchor))
-        run.bias = anchor - probe_symbols().address_of("probe_null_load");
-    return run;
-}
-
-using faults::names_routine;
 
 struct FaultCase {
     const char* name;

@@ -9,54 +9,15 @@
 #include <cstdio>
 #include <string>
 
-#include "fault_report.h"
-#include "harness.h"
+#include "fault_probe.h"
 
 using faults::names_routine;
+using faults::probe;
 using faults::probe_value;
+using faults::ProbeRun;
 using faults::Report;
-using harness::Result;
 
 namespace {
-
-const std::string kProbe = harness::program("faultprobe");
-
-const faults::Symbols& probe_symbols()
-{
-    static const faults::Symbols symbols = [] {
-        faults::Symbols s;
-        FILE* f = std::fopen(harness::build_file("tests/faults/faultprobe.nm").c_str(), "r");
-        char line[4096];
-        while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
-            s.add_nm_line(line);
-        if (f != nullptr)
-            std::fclose(f);
-        return s;
-    }();
-    return symbols;
-}
-
-struct ProbeRun {
-    Result result;
-    Report report;
-    uint64_t bias = 0; // run-time address minus link-time address
-
-    // The routine of a return address (the call lies just before it).
-    std::string caller(uint64_t return_address) const { return probe_symbols().routine_at(return_address - bias - 1); }
-};
-
-ProbeRun probe(const std::string& word)
-{
-    harness::Options options;
-    options.args = {word};
-    ProbeRun run;
-    run.result = harness::run(kProbe, "", options);
-    run.report = faults::parse_report(run.result.out);
-    uint64_t anchor = 0;
-    if (probe_value(run.result.out, "anchor", anchor))
-        run.bias = anchor - probe_symbols().address_of("probe_null_load");
-    return run;
-}
 
 struct FaultCase {
     const char* name;

@@ -1,0 +1,30 @@
+// Runs the fault probe (faultprobe_cases.h) and reads what it wrote: the
+// report, and the probe's own lines matched with its symbols.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fault_report.h"
+#include "harness.h"
+
+namespace faults {
+
+// The text symbols of the probe, as the build's nm listed them
+// (tests/faults/CMakeLists.txt): a test under wine cannot start the build
+// machine's nm itself.
+const Symbols& probe_symbols();
+
+struct ProbeRun {
+    harness::Result result;
+    Report report;
+    uint64_t bias = 0; // run-time address minus link-time address
+
+    // The routine of a return address (the call lies just before it).
+    std::string caller(uint64_t return_address) const { return probe_symbols().routine_at(return_address - bias - 1); }
+};
+
+// Runs the probe with the command-line word `word`.
+ProbeRun probe(const std::string& word);
+
+} // namespace faults

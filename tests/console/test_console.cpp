@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "console_probe.h"
 #include "harness.h"
 
+using console::expect_report;
+using console::probe;
 using harness::crlf;
 using harness::Feed;
 using harness::Options;
@@ -17,25 +19,6 @@ using harness::Result;
 using harness::Sink;
 
 namespace {
-
-const std::string kProbe = harness::program("rtprobe");
-
-Result probe(std::vector<std::string> words, std::string_view input, Options options = {})
-{
-    options.args = std::move(words);
-    return harness::run(kProbe, input, options);
-}
-
-// The error report: the report line, one or more backtrace lines, an empty line.
-const std::regex kReport(R"(Runtime error (\d+) at \$[0-9A-F]{16}\r\n(  \$[0-9A-F]{16}[^\r\n]*\r\n)+\r\n)");
-
-void expect_report(const Result& r, int code)
-{
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.err, m, kReport)) << r.err;
-    EXPECT_EQ(std::stoi(m[1]), code);
-    EXPECT_EQ(r.status, code);
-}
 
 struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 #include "fault_probe.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace faults {
@@ -31,6 +33,25 @@ ProbeRun probe(const std::string& word)
     if (probe_value(run.result.out, "anchor", anchor))
         run.bias = anchor - probe_symbols().address_of("probe_null_load");
     return run;
+}
+
+void expect_fault_report(const ProbeRun& run, int code, const char* caller, const char* settings)
+{
+    const Report& r = run.report;
+    ASSERT_TRUE(r.found) << run.result.out;
+    EXPECT_EQ(r.code, code);
+    EXPECT_EQ(run.result.status, code);
+    EXPECT_EQ(run.result.err, "");
+    uint64_t expected = 0;
+    if (probe_value(run.result.out, "expect", expected)) {
+        EXPECT_EQ(r.address, expected) << run.result.out;
+    }
+    EXPECT_LE(r.frames.size(), 16u);
+    if (caller != nullptr) {
+        ASSERT_FALSE(r.frames.empty()) << run.result.out;
+        EXPECT_TRUE(names_routine(run.caller(r.frames[0]), caller)) << run.result.out;
+    }
+    EXPECT_EQ(r.after, std::string("fpu $") + settings + " $1332\r\n");
 }
 
 } // namespace faults

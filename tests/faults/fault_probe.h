@@ -27,4 +27,11 @@ struct ProbeRun {
 // Runs the probe with the command-line word `word`.
 ProbeRun probe(const std::string& word);
 
+// Checks the report of a run that faulted: the code and the exit status, the
+// address of the faulting instruction (where the probe knows it), at most 16
+// callers, the routine of the first return address (unless `caller` is
+// null), nothing after the report but the settings line of the finalization
+// with the MXCSR `settings`, nothing on standard error.
+void expect_fault_report(const ProbeRun& run, int code, const char* caller, const char* settings);
+
 } // namespace faults

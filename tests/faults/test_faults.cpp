@@ -6,22 +6,19 @@
 // independently of the runtime's own line information.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "fault_probe.h"
 
 namespace {
 
+using faults::expect_fault_report;
 using faults::names_routine;
 using faults::probe;
 using faults::probe_value;
 using faults::ProbeRun;
-using faults::Report;
 
 // The sanitizer builds run every case as well: AddressSanitizer installs
 // handlers for SIGSEGV, SIGBUS and SIGFPE at start-up, but lets a program put
@@ -38,32 +35,18 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
-// The report of each row: the code, the exit status, the address of the
-// faulting instruction (where the probe knows it), the first return address
-// in the routine that called the faulting one, nothing after the report but
-// the settings line of the finalization, nothing on standard error.
+// The report of each row (expect_fault_report), its first backtrace line
+// the faulting instruction's address.
 TEST_P(Fault, ReportAndStatus)
 {
     const FaultCase& c = GetParam();
     const ProbeRun run = probe(c.name);
-    const Report& r = run.report;
-    ASSERT_TRUE(r.found) << run.result.out;
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(run.result.status, c.code);
-    EXPECT_EQ(run.result.err, "");
-    uint64_t expected = 0;
-    if (probe_value(run.result.out, "expect", expected)) {
-        EXPECT_EQ(r.address, expected) << run.result.out;
-    }
+    expect_fault_report(run, c.code, c.caller, c.settings);
+    if (!run.report.found)
+        return;
     char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(r.address));
-    EXPECT_EQ(r.fault_line.substr(0, 19), std::string("  $") + digits);
-    EXPECT_LE(r.frames.size(), 16u);
-    if (c.caller != nullptr) {
-        ASSERT_FALSE(r.frames.empty()) << run.result.out;
-        EXPECT_TRUE(names_routine(run.caller(r.frames[0]), c.caller)) << run.result.out;
-    }
-    EXPECT_EQ(r.after, std::string("fpu $") + c.settings + " $1332\r\n");
+    std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(run.report.address));
+    EXPECT_EQ(run.report.fault_line.substr(0, 19), std::string("  $") + digits);
 }
 
 const FaultCase kFaults[] = {

@@ -8,14 +8,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fault_probe.h"
 
+using faults::expect_fault_report;
 using faults::names_routine;
 using faults::probe;
-using faults::probe_value;
 using faults::ProbeRun;
-using faults::Report;
 
 namespace {
 
@@ -31,30 +31,11 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
-// The report of each case: the code, the exit status, the address of the
-// faulting instruction (where the probe knows it), the first return address
-// in the routine that called the faulting one, at most 16 callers, nothing
-// after the report but the settings line of the finalization, nothing on
-// standard error.
+// The report of each case (expect_fault_report).
 TEST_P(Fault, ReportAndStatus)
 {
     const FaultCase& c = GetParam();
-    const ProbeRun run = probe(c.word);
-    const Report& r = run.report;
-    ASSERT_TRUE(r.found) << run.result.out;
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(run.result.status, c.code);
-    EXPECT_EQ(run.result.err, "");
-    uint64_t expected = 0;
-    if (probe_value(run.result.out, "expect", expected)) {
-        EXPECT_EQ(r.address, expected) << run.result.out;
-    }
-    EXPECT_LE(r.frames.size(), 16u);
-    if (c.caller != nullptr) {
-        ASSERT_FALSE(r.frames.empty()) << run.result.out;
-        EXPECT_TRUE(names_routine(run.caller(r.frames[0]), c.caller)) << run.result.out;
-    }
-    EXPECT_EQ(r.after, std::string("fpu $") + c.settings + " $1332\r\n");
+    expect_fault_report(probe(c.word), c.code, c.caller, c.settings);
 }
 
 // Every row of the fault code table that a program can reach by a fault of

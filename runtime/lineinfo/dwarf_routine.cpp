@@ -103,14 +103,14 @@ inline constexpr int kCachedSets = 4;
 
 // One attribute of an abbreviation. Attribute and form codes above 0xFFFF
 // (none is defined) are kept as 0xFFFF: an unknown form, which fails.
-struct AttrSpec {
+struct AttrForm {
     uint16_t attr;
     uint16_t form;
     int64_t implicit; // the constant of DW_FORM_implicit_const
 };
 
 struct Abbrev {
-    uint32_t first = 0; // index of its first AttrSpec
+    uint32_t first = 0; // index of its first AttrForm
     uint16_t count = 0;
     bool defined = false;
     bool children = false;
@@ -132,8 +132,8 @@ struct AbbrevSet {
     uint8_t address_size = 0;
     Abbrev* abbrevs = nullptr; // by code
     uint64_t abbrev_count = 0;
-    AttrSpec* specs = nullptr;
-    uint64_t spec_count = 0;
+    AttrForm* attr_forms = nullptr;
+    uint64_t attr_form_count = 0;
     uint64_t last_use = 0;
 };
 
@@ -179,7 +179,7 @@ namespace {
 void free_set(AbbrevSet& set)
 {
     std::free(set.abbrevs);
-    std::free(set.specs);
+    std::free(set.attr_forms);
     set = AbbrevSet{};
 }
 
@@ -287,20 +287,20 @@ bool may_hold_routines(uint64_t tag)
 // their attributes) when `set.abbrevs` is null, fills the tables otherwise.
 // A declaration that cannot be read ends the set; those before it are
 // kept. Returns the bytes scanned.
-int64_t scan_abbrevs(ByteSpan section, uint64_t offset, AbbrevSet& set, uint64_t& max_code, uint64_t& specs)
+int64_t scan_abbrevs(ByteSpan section, uint64_t offset, AbbrevSet& set, uint64_t& max_code, uint64_t& attr_forms)
 {
     ByteReader a = make_reader(section);
     seek(a, offset);
     const uint64_t start = a.pos;
     max_code = 0;
-    specs = 0;
+    attr_forms = 0;
     while (!at_end(a)) {
         const uint64_t code = read_uleb(a);
         if (code == 0)
             break;
         const uint64_t tag = read_uleb(a);
         const bool children = read_u8(a) != 0;
-        const uint64_t first = specs;
+        const uint64_t first = attr_forms;
         int attrs = 0;
         bool has_range = false;
         bool has_sibling = false;
@@ -315,13 +315,13 @@ int64_t scan_abbrevs(ByteSpan section, uint64_t offset, AbbrevSet& set, uint64_t
             has_sibling = has_sibling || attr == DW_AT_sibling;
             const int64_t size = fixed_form_size(form, set.version, set.offset_size, set.address_size);
             fixed = fixed < 0 || size < 0 ? -1 : fixed + size;
-            if (set.specs != nullptr && code < set.abbrev_count) {
-                AttrSpec& spec = set.specs[specs];
-                spec.attr = static_cast<uint16_t>(attr < 0xFFFF ? attr : 0xFFFF);
-                spec.form = static_cast<uint16_t>(form < 0xFFFF ? form : 0xFFFF);
-                spec.implicit = implicit;
+            if (set.attr_forms != nullptr && code < set.abbrev_count) {
+                AttrForm& attr_form = set.attr_forms[attr_forms];
+                attr_form.attr = static_cast<uint16_t>(attr < 0xFFFF ? attr : 0xFFFF);
+                attr_form.form = static_cast<uint16_t>(form < 0xFFFF ? form : 0xFFFF);
+                attr_form.implicit = implicit;
             }
-            ++specs;
+            ++attr_forms;
         }
         if (a.error || attrs > kMaxAbbrevAttrs)
             break;
@@ -366,23 +366,23 @@ const AbbrevSet* abbrev_set(RoutineTables& t, const DwarfSections& s, const Info
     set.offset_size = u.ctx.offset_size;
     set.address_size = u.ctx.address_size;
     uint64_t max_code = 0;
-    uint64_t specs = 0;
-    const int64_t scanned = scan_abbrevs(s.abbrev, u.abbrev_offset, set, max_code, specs);
+    uint64_t attr_forms = 0;
+    const int64_t scanned = scan_abbrevs(s.abbrev, u.abbrev_offset, set, max_code, attr_forms);
     // Twice the bytes: the counting pass and the filling pass.
     if (2 * static_cast<uint64_t>(scanned) > t.budget)
         return nullptr;
     t.budget -= 2 * static_cast<uint64_t>(scanned);
     set.abbrev_count = max_code + 1;
     set.abbrevs = static_cast<Abbrev*>(std::calloc(set.abbrev_count, sizeof(Abbrev)));
-    set.specs = static_cast<AttrSpec*>(std::malloc((specs == 0 ? 1 : specs) * sizeof(AttrSpec)));
-    if (set.abbrevs == nullptr || set.specs == nullptr) {
+    set.attr_forms = static_cast<AttrForm*>(std::malloc((attr_forms == 0 ? 1 : attr_forms) * sizeof(AttrForm)));
+    if (set.abbrevs == nullptr || set.attr_forms == nullptr) {
         free_set(set);
         return nullptr;
     }
-    set.spec_count = specs;
+    set.attr_form_count = attr_forms;
     uint64_t again_code = 0;
-    uint64_t again_specs = 0;
-    scan_abbrevs(s.abbrev, u.abbrev_offset, set, again_code, again_specs);
+    uint64_t again_attr_forms = 0;
+    scan_abbrevs(s.abbrev, u.abbrev_offset, set, again_code, again_attr_forms);
     set.section = s.abbrev.data();
     set.offset = u.abbrev_offset;
     set.loaded = true;
@@ -403,12 +403,12 @@ bool read_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, const D
 {
     d = DieInfo{};
     d.tag = ab.tag;
-    const AttrSpec* spec = u.abbrevs->specs + ab.first;
-    for (int i = 0; i < ab.count; ++i, ++spec) {
+    const AttrForm* attr_form = u.abbrevs->attr_forms + ab.first;
+    for (int i = 0; i < ab.count; ++i, ++attr_form) {
         AttrValue v;
-        if (!read_form_value(r, spec->form, spec->implicit, u.ctx, s, v))
+        if (!read_form_value(r, attr_form->form, attr_form->implicit, u.ctx, s, v))
             return false;
-        switch (spec->attr) {
+        switch (attr_form->attr) {
         case DW_AT_name: d.name = v; break;
         case DW_AT_low_pc: d.low_pc = v; break;
         case DW_AT_high_pc: d.high_pc = v; break;
@@ -442,14 +442,14 @@ bool read_die(ByteReader& r, const InfoUnit& u, const DwarfSections& s, DieInfo&
 }
 
 // Passes over one value of `form`.
-bool skip_value(ByteReader& r, const AttrSpec& spec, const InfoUnit& u)
+bool skip_value(ByteReader& r, const AttrForm& attr_form, const InfoUnit& u)
 {
-    const int64_t size = fixed_form_size(spec.form, u.ctx.version, u.ctx.offset_size, u.ctx.address_size);
+    const int64_t size = fixed_form_size(attr_form.form, u.ctx.version, u.ctx.offset_size, u.ctx.address_size);
     if (size >= 0) {
         skip(r, static_cast<uint64_t>(size));
         return !r.error;
     }
-    switch (spec.form) {
+    switch (attr_form.form) {
     case DW_FORM_string: read_cstr(r); break;
     case DW_FORM_udata:
     case DW_FORM_sdata:
@@ -467,7 +467,7 @@ bool skip_value(ByteReader& r, const AttrSpec& spec, const InfoUnit& u)
     case DW_FORM_block4: skip(r, read_uint(r, 4)); break;
     default: { // DW_FORM_indirect, and what fails
         AttrValue v;
-        return read_form_value(r, spec.form, spec.implicit, u.ctx, DwarfSections{}, v);
+        return read_form_value(r, attr_form.form, attr_form.implicit, u.ctx, DwarfSections{}, v);
     }
     }
     return !r.error;
@@ -482,15 +482,15 @@ bool skip_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, uint64_
         skip(r, static_cast<uint64_t>(ab.fixed_size));
         return !r.error;
     }
-    const AttrSpec* spec = u.abbrevs->specs + ab.first;
-    for (int i = 0; i < ab.count; ++i, ++spec) {
-        if (spec->attr == DW_AT_sibling) {
+    const AttrForm* attr_form = u.abbrevs->attr_forms + ab.first;
+    for (int i = 0; i < ab.count; ++i, ++attr_form) {
+        if (attr_form->attr == DW_AT_sibling) {
             AttrValue v;
-            if (!read_form_value(r, spec->form, spec->implicit, u.ctx, DwarfSections{}, v))
+            if (!read_form_value(r, attr_form->form, attr_form->implicit, u.ctx, DwarfSections{}, v))
                 return false;
             if (v.kind == ValueKind::reference)
                 sibling = v.u;
-        } else if (!skip_value(r, *spec, u)) {
+        } else if (!skip_value(r, *attr_form, u)) {
             return false;
         }
     }

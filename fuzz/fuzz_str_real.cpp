@@ -14,14 +14,6 @@
 #include "runtime/realconv/realconv.h"
 #include "runtime/realconv/str_real_digits.h"
 
-// The conversions are compiled into this target, so that they carry the
-// fuzzer's coverage and address checks (the runtime libraries are built
-// without them); the library copies are then never linked in.
-#include "runtime/realconv/powers10.cpp"
-#include "runtime/realconv/str_real.cpp"
-#include "runtime/realconv/str_real_digits.cpp"
-#include "runtime/realconv/val_real.cpp"
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     uint8_t bytes[12] = {};

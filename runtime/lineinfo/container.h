@@ -78,4 +78,11 @@ bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 // Reads `n` bytes at `offset` of `file`; false on an error or an early end.
 bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
 
+// True when `size` bytes at `offset` lie within a file of `file_size` bytes,
+// without an overflowing sum.
+inline bool in_file(uint64_t file_size, uint64_t offset, uint64_t size)
+{
+    return offset <= file_size && size <= file_size - offset;
+}
+
 } // namespace rtl

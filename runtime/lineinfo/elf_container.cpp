@@ -35,11 +35,6 @@ inline constexpr uint32_t kNtGnuBuildId = 3;
 inline constexpr uint64_t kMaxNoteSize = 4096;
 inline constexpr uint64_t kMaxTableSize = uint64_t{16} << 20;
 
-bool in_file(uint64_t file_size, uint64_t offset, uint64_t size)
-{
-    return offset <= file_size && size <= file_size - offset;
-}
-
 // A block read from the file, freed when it goes out of scope.
 struct Block {
     uint8_t* data = nullptr;

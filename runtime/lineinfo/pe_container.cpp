@@ -23,11 +23,6 @@ inline constexpr unsigned kShortNameSize = 8;
 // A larger string table is not that of a file this reader serves.
 inline constexpr uint64_t kMaxStringTableSize = uint64_t{16} << 20;
 
-bool in_file(uint64_t file_size, uint64_t offset, uint64_t size)
-{
-    return offset <= file_size && size <= file_size - offset;
-}
-
 // The name of a section header: up to eight bytes, padded with zeros, or "/"
 // and the decimal offset of a longer name in the string table.
 bool section_name(ByteSpan raw, ByteSpan strings, std::string_view& out)

@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/realconv/realconv.h"
+#include <consolert/realconv/realconv.h>
 
 namespace {
 

@@ -3,8 +3,8 @@
 // program's finalization and the normal end.
 #include <cstdint>
 
-#include "runtime/console/dynarray.h"
-#include "runtime/console/statement.h"
+#include <consolert/console/dynarray.h>
+#include <consolert/console/statement.h>
 
 using rtl::get_input;
 using rtl::get_output;

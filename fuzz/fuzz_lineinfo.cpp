@@ -38,11 +38,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/lineinfo/container.h"
-#include "runtime/lineinfo/debug_file.h"
-#include "runtime/lineinfo/dwarf_lookup.h"
-#include "runtime/lineinfo/lineinfo_detail.h"
-#include "runtime/platform/platform.h"
+#include <consolert/lineinfo/container.h>
+#include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/platform/platform.h>
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/str_real_digits.h"
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/str_real_digits.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/val_real_road.h"
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/val_real_road.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

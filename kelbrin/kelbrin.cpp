@@ -2,9 +2,9 @@
 // ascending tax and lists them again.
 #include <cstdint>
 
-#include "kelbrin/utableauvoiture.h"
-#include "runtime/console/dynarray.h"
-#include "runtime/console/statement.h"
+#include "utableauvoiture.h"
+#include <consolert/console/dynarray.h>
+#include <consolert/console/statement.h>
 
 using rtl::get_input;
 using rtl::get_output;

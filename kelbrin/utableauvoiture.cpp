@@ -1,8 +1,8 @@
-#include "kelbrin/utableauvoiture.h"
+#include "utableauvoiture.h"
 
 #include <cstdint>
 
-#include "runtime/console/statement.h"
+#include <consolert/console/statement.h>
 
 using rtl::get_output;
 using rtl::writeln;

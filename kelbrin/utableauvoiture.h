@@ -1,8 +1,8 @@
 // The array of cars of kelbrin: entry, listing and sort by tax.
 #pragma once
 
-#include "kelbrin/uvoiture.h"
-#include "runtime/console/dynarray.h"
+#include "uvoiture.h"
+#include <consolert/console/dynarray.h>
 
 namespace utableauvoiture {
 

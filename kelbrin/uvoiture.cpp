@@ -1,6 +1,6 @@
-#include "kelbrin/uvoiture.h"
+#include "uvoiture.h"
 
-#include "runtime/console/statement.h"
+#include <consolert/console/statement.h>
 
 using rtl::get_input;
 using rtl::get_output;

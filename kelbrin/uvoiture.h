@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/base/shortstring.h"
+#include <consolert/base/shortstring.h>
 
 namespace uvoiture {
 

@@ -2,9 +2,9 @@
 // writes its median.
 #include <cstdint>
 
-#include "nomalo/utableau.h"
-#include "runtime/console/dynarray.h"
-#include "runtime/console/statement.h"
+#include "utableau.h"
+#include <consolert/console/dynarray.h>
+#include <consolert/console/statement.h>
 
 using rtl::get_input;
 using rtl::get_output;

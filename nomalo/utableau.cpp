@@ -1,8 +1,8 @@
-#include "nomalo/utableau.h"
+#include "utableau.h"
 
 #include <cstdint>
 
-#include "runtime/console/statement.h"
+#include <consolert/console/statement.h>
 
 using rtl::get_input;
 using rtl::get_output;

@@ -1,7 +1,7 @@
 // The array of reals of nomalo: entry, listing, bubble sort and median.
 #pragma once
 
-#include "runtime/console/dynarray.h"
+#include <consolert/console/dynarray.h>
 
 namespace utableau {
 

@@ -1,9 +1,9 @@
 // The plain backtrace line and the frame walk of the error report.
-#include "runtime/console/backtrace.h"
+#include <consolert/console/backtrace.h>
 
-#include "runtime/console/channel.h"
-#include "runtime/console/report.h"
-#include "runtime/platform/platform.h"
+#include <consolert/console/channel.h>
+#include <consolert/console/report.h>
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

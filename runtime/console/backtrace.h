@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/base/code_address.h"
-#include "runtime/base/shortstring.h"
+#include <consolert/base/code_address.h>
+#include <consolert/base/shortstring.h>
 
 namespace rtl {
 

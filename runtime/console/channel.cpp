@@ -1,11 +1,11 @@
 // The five standard text channels, their start-up and their transfer
 // functions: one system read per refill of the 256-byte buffer, one system
 // write per buffer handed to the system.
-#include "runtime/console/channel.h"
+#include <consolert/console/channel.h>
 
 #include <cstring>
 
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

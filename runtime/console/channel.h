@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/base/shortstring.h"
-#include "runtime/realconv/realconv.h"
+#include <consolert/base/shortstring.h>
+#include <consolert/realconv/realconv.h>
 
 namespace rtl {
 

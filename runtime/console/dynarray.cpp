@@ -1,10 +1,10 @@
 // Storage of the dynamic arrays: one zero-filled block from the heap.
-#include "runtime/console/dynarray.h"
+#include <consolert/console/dynarray.h>
 
 #include <cstdlib>
 
-#include "runtime/base/stop_frame.h"
-#include "runtime/console/stop.h"
+#include <consolert/base/stop_frame.h>
+#include <consolert/console/stop.h>
 
 namespace rtl {
 

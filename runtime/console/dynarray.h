@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/base/stop_frame.h"
+#include <consolert/base/stop_frame.h>
 
 namespace rtl {
 

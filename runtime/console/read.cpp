@@ -4,7 +4,7 @@
 // A 0x1A byte is end of input and is never consumed.
 #include <cstring>
 
-#include "runtime/console/channel.h"
+#include <consolert/console/channel.h>
 
 namespace rtl {
 

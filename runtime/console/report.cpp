@@ -1,8 +1,8 @@
 // One writer for both reports; each line is one write statement of its own.
-#include "runtime/console/report.h"
+#include <consolert/console/report.h>
 
-#include "runtime/console/backtrace.h"
-#include "runtime/console/channel.h"
+#include <consolert/console/backtrace.h>
+#include <consolert/console/channel.h>
 
 namespace rtl {
 

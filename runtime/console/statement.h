@@ -22,11 +22,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/base/decimal.h"
-#include "runtime/base/shortstring.h"
-#include "runtime/base/stop_frame.h"
-#include "runtime/console/channel.h"
-#include "runtime/console/stop.h"
+#include <consolert/base/decimal.h>
+#include <consolert/base/shortstring.h>
+#include <consolert/base/stop_frame.h>
+#include <consolert/console/channel.h>
+#include <consolert/console/stop.h>
 
 namespace rtl {
 

@@ -6,15 +6,15 @@
 // finalization runs, or by a stop raised inside the report. Each step is
 // therefore begun once, and an entry goes on with the steps not yet begun; a
 // report that is cut short stops after its last complete line.
-#include "runtime/console/stop.h"
+#include <consolert/console/stop.h>
 
 #include <exception>
 
-#include "runtime/base/stop_frame.h"
-#include "runtime/console/backtrace.h"
-#include "runtime/console/channel.h"
-#include "runtime/console/report.h"
-#include "runtime/platform/platform.h"
+#include <consolert/base/stop_frame.h>
+#include <consolert/console/backtrace.h>
+#include <consolert/console/channel.h>
+#include <consolert/console/report.h>
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

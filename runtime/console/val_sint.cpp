@@ -1,6 +1,6 @@
 // The integer conversion of a numeric token: an optional sign, a base prefix
 // ($ x X 0x for 16, % for 2, & for 8), digits, and the 64-bit limits.
-#include "runtime/console/channel.h"
+#include <consolert/console/channel.h>
 
 namespace rtl {
 

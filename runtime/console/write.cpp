@@ -3,8 +3,8 @@
 // system.
 #include <cstring>
 
-#include "runtime/base/decimal.h"
-#include "runtime/console/channel.h"
+#include <consolert/base/decimal.h>
+#include <consolert/console/channel.h>
 
 namespace rtl {
 

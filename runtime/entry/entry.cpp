@@ -3,12 +3,12 @@
 // its main routine; programs are linked with --wrap=main, so the C library's
 // start-up calls __wrap_main here, which initializes the modules in their
 // fixed order and then calls the main routine under the fault handler.
-#include "runtime/console/backtrace.h"
-#include "runtime/console/channel.h"
-#include "runtime/console/stop.h"
-#include "runtime/fault/fpu.h"
-#include "runtime/lineinfo/lineinfo.h"
-#include "runtime/platform/platform.h"
+#include <consolert/console/backtrace.h>
+#include <consolert/console/channel.h>
+#include <consolert/console/stop.h>
+#include <consolert/fault/fpu.h>
+#include <consolert/lineinfo/lineinfo.h>
+#include <consolert/platform/platform.h>
 
 extern "C" int __real_main();
 

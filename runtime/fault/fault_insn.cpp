@@ -3,7 +3,7 @@
 // the processor has fetched those bytes already, which is why it faulted on
 // them, so reading them again is safe. The handler runs this decoding under
 // its guard against a second fault as well.
-#include "runtime/fault/fault_insn.h"
+#include <consolert/fault/fault_insn.h>
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The fault report, written once the faulting code has been left for the
 // frame that guards the main routine.
-#include "runtime/fault/fault_record.h"
+#include <consolert/fault/fault_record.h>
 
-#include "runtime/console/channel.h"
-#include "runtime/console/report.h"
-#include "runtime/console/stop.h"
-#include "runtime/fault/fpu.h"
+#include <consolert/console/channel.h>
+#include <consolert/console/report.h>
+#include <consolert/console/stop.h>
+#include <consolert/fault/fpu.h>
 
 namespace rtl {
 

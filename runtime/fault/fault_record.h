@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/base/code_address.h"
+#include <consolert/base/code_address.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "runtime/fault/fpu.h"
+#include <consolert/fault/fpu.h>
 
 namespace rtl {
 

@@ -1,6 +1,6 @@
 // The run-time error a floating-point fault gives when only the saved
 // status flags tell its kind.
-#include "runtime/fault/fault_record.h"
+#include <consolert/fault/fault_record.h>
 
 namespace rtl {
 

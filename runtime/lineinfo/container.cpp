@@ -1,8 +1,8 @@
 // What every object format's reader shares: the choice of reader and the
 // file reads.
-#include "runtime/lineinfo/container.h"
+#include <consolert/lineinfo/container.h>
 
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

@@ -5,13 +5,13 @@
 // directory). Each file's size is checked before a byte of it is read, and
 // every section's size before it is allocated: a report stays bounded in
 // time and memory whatever the file system holds.
-#include "runtime/lineinfo/debug_file.h"
+#include <consolert/lineinfo/debug_file.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/lineinfo/decompress.h"
-#include "runtime/platform/platform.h"
+#include <consolert/lineinfo/decompress.h>
+#include <consolert/platform/platform.h>
 
 #ifndef LINEINFO_INSTALL_PREFIX
 #define LINEINFO_INSTALL_PREFIX "/usr"

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/base/shortstring.h"
-#include "runtime/lineinfo/container.h"
-#include "runtime/lineinfo/dwarf_routine.h"
-#include "runtime/lineinfo/dwarf_sections.h"
+#include <consolert/base/shortstring.h>
+#include <consolert/lineinfo/container.h>
+#include <consolert/lineinfo/dwarf_routine.h>
+#include <consolert/lineinfo/dwarf_sections.h>
 
 namespace rtl {
 

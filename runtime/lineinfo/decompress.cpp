@@ -3,7 +3,7 @@
 // never writes one never loads them, and its start-up pays nothing for them.
 // Their declarations come from the libraries' own headers; without a header
 // the format is not read (its sections count as damaged).
-#include "runtime/lineinfo/decompress.h"
+#include <consolert/lineinfo/decompress.h>
 
 #if __has_include(<zlib.h>)
 #include <zlib.h>
@@ -14,7 +14,7 @@
 #define LINEINFO_HAVE_ZSTD 1
 #endif
 
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

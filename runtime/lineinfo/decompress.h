@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "runtime/lineinfo/container.h"
-#include "runtime/lineinfo/dwarf_reader.h"
+#include <consolert/lineinfo/container.h>
+#include <consolert/lineinfo/dwarf_reader.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "runtime/lineinfo/dwarf_form.h"
+#include <consolert/lineinfo/dwarf_form.h>
 
 namespace rtl {
 

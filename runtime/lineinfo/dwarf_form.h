@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/lineinfo/dwarf_reader.h"
-#include "runtime/lineinfo/dwarf_sections.h"
+#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/lineinfo/dwarf_sections.h>
 
 namespace rtl {
 

@@ -18,10 +18,10 @@
 // directory 0 is the unlisted compilation directory, in DWARF 5 it is entry 0
 // of the table, which is again the compilation directory; either way it is
 // not put in front. File indexes are 1-based before DWARF 5, 0-based in it.
-#include "runtime/lineinfo/dwarf_line.h"
+#include <consolert/lineinfo/dwarf_line.h>
 
-#include "runtime/lineinfo/dwarf_form.h"
-#include "runtime/lineinfo/printable.h"
+#include <consolert/lineinfo/dwarf_form.h>
+#include <consolert/lineinfo/printable.h>
 
 namespace rtl {
 

@@ -1,7 +1,7 @@
-#include "runtime/lineinfo/dwarf_lookup.h"
+#include <consolert/lineinfo/dwarf_lookup.h>
 
-#include "runtime/lineinfo/dwarf_line.h"
-#include "runtime/lineinfo/dwarf_routine.h"
+#include <consolert/lineinfo/dwarf_line.h>
+#include <consolert/lineinfo/dwarf_routine.h>
 
 namespace rtl {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "runtime/base/shortstring.h"
-#include "runtime/lineinfo/dwarf_routine.h"
-#include "runtime/lineinfo/dwarf_sections.h"
+#include <consolert/base/shortstring.h>
+#include <consolert/lineinfo/dwarf_routine.h>
+#include <consolert/lineinfo/dwarf_sections.h>
 
 namespace rtl {
 

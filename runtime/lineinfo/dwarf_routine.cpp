@@ -27,14 +27,14 @@
 //   variable, a parameter, a call site: anything but a unit, a namespace, a
 //   module, a class, a structure, a union, a routine or a block) is passed
 //   over with its children, by its DW_AT_sibling, where it has one.
-#include "runtime/lineinfo/dwarf_routine.h"
+#include <consolert/lineinfo/dwarf_routine.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "runtime/lineinfo/dwarf_form.h"
-#include "runtime/lineinfo/printable.h"
+#include <consolert/lineinfo/dwarf_form.h>
+#include <consolert/lineinfo/printable.h>
 
 namespace rtl {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "runtime/base/shortstring.h"
-#include "runtime/lineinfo/dwarf_sections.h"
+#include <consolert/base/shortstring.h>
+#include <consolert/lineinfo/dwarf_sections.h>
 
 namespace rtl {
 

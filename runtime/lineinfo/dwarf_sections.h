@@ -3,7 +3,7 @@
 // reader never assumes more about them than their bounds.
 #pragma once
 
-#include "runtime/lineinfo/dwarf_reader.h"
+#include <consolert/lineinfo/dwarf_reader.h>
 
 namespace rtl {
 

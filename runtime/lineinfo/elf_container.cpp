@@ -4,9 +4,9 @@
 // is of a range checked against the file's size.
 #include <cstdlib>
 
-#include "runtime/lineinfo/container.h"
-#include "runtime/lineinfo/dwarf_reader.h"
-#include "runtime/platform/platform.h"
+#include <consolert/lineinfo/container.h>
+#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

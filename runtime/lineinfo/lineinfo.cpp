@@ -7,16 +7,16 @@
 // address-only; the report being written goes on. So does a lookup made
 // short of memory: nothing here throws, and what cannot be allocated is
 // done without (the cache) or makes the lines address-only (the file).
-#include "runtime/lineinfo/lineinfo.h"
+#include <consolert/lineinfo/lineinfo.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/base/decimal.h"
-#include "runtime/lineinfo/debug_file.h"
-#include "runtime/lineinfo/dwarf_lookup.h"
-#include "runtime/lineinfo/lineinfo_detail.h"
-#include "runtime/platform/platform.h"
+#include <consolert/base/decimal.h>
+#include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

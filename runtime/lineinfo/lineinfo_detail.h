@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "runtime/base/code_address.h"
-#include "runtime/base/shortstring.h"
-#include "runtime/lineinfo/debug_file.h"
+#include <consolert/base/code_address.h>
+#include <consolert/base/shortstring.h>
+#include <consolert/lineinfo/debug_file.h>
 
 namespace rtl {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/lineinfo/container.h"
-#include "runtime/lineinfo/dwarf_reader.h"
+#include <consolert/lineinfo/container.h>
+#include <consolert/lineinfo/dwarf_reader.h>
 
 namespace rtl {
 

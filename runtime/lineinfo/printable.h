@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "runtime/base/shortstring.h"
+#include <consolert/base/shortstring.h>
 
 namespace rtl {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/base/code_address.h"
-#include "runtime/base/shortstring.h"
+#include <consolert/base/code_address.h>
+#include <consolert/base/shortstring.h>
 
 namespace rtl::platform {
 

@@ -6,7 +6,7 @@
 // (i mod 10) times the factor for i div 10 (normalized product, rounded half
 // up), corrected by the one unit the product may be off from the exactly
 // rounded power. The 50 entries are expanded from it at compile time.
-#include "runtime/realconv/powers10.h"
+#include <consolert/realconv/powers10.h>
 
 #include <cstddef>
 

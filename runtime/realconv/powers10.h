@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/realconv/diyfp.h"
+#include <consolert/realconv/diyfp.h>
 
 namespace rtl {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/base/shortstring.h"
+#include <consolert/base/shortstring.h>
 
 namespace rtl {
 

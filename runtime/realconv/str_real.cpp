@@ -49,11 +49,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "runtime/base/decimal.h"
-#include "runtime/realconv/diyfp.h"
-#include "runtime/realconv/powers10.h"
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/str_real_digits.h"
+#include <consolert/base/decimal.h>
+#include <consolert/realconv/diyfp.h>
+#include <consolert/realconv/powers10.h>
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/str_real_digits.h>
 
 namespace rtl {
 namespace {

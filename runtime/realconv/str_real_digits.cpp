@@ -1,13 +1,13 @@
 // The digit-list road of str_real: steps 1 to 10 as str_real.cpp numbers
 // them, digit by digit, and the layouts of the other widths and decimals.
-#include "runtime/realconv/str_real_digits.h"
+#include <consolert/realconv/str_real_digits.h>
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
-#include "runtime/base/decimal.h"
-#include "runtime/realconv/powers10.h"
+#include <consolert/base/decimal.h>
+#include <consolert/realconv/powers10.h>
 
 namespace rtl {
 namespace {

@@ -8,10 +8,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "runtime/base/shortstring.h"
-#include "runtime/realconv/diyfp.h"
-#include "runtime/realconv/powers10.h"
-#include "runtime/realconv/realconv.h"
+#include <consolert/base/shortstring.h>
+#include <consolert/realconv/diyfp.h>
+#include <consolert/realconv/powers10.h>
+#include <consolert/realconv/realconv.h>
 
 namespace rtl {
 

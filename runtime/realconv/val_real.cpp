@@ -54,10 +54,10 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/realconv/diyfp.h"
-#include "runtime/realconv/powers10.h"
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/val_real_road.h"
+#include <consolert/realconv/diyfp.h>
+#include <consolert/realconv/powers10.h>
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/val_real_road.h>
 
 namespace rtl {
 namespace {

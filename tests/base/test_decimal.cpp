@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/decimal.h"
+#include <consolert/base/decimal.h>
 
 namespace rtl {
 namespace {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "probe_words.h"
-#include "runtime/console/backtrace.h"
-#include "runtime/console/channel.h"
-#include "runtime/console/dynarray.h"
-#include "runtime/console/stop.h"
+#include <consolert/console/backtrace.h>
+#include <consolert/console/channel.h>
+#include <consolert/console/dynarray.h>
+#include <consolert/console/stop.h>
 
 using namespace rtl;
 

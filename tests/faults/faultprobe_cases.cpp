@@ -1,9 +1,9 @@
 #include "faultprobe_cases.h"
 
 #include "probe_words.h"
-#include "runtime/console/backtrace.h"
-#include "runtime/console/channel.h"
-#include "runtime/console/stop.h"
+#include <consolert/console/backtrace.h>
+#include <consolert/console/channel.h>
+#include <consolert/console/stop.h>
 
 using namespace rtl;
 

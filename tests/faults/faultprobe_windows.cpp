@@ -16,7 +16,7 @@
 #include <string>
 
 #include "faultprobe_cases.h"
-#include "runtime/console/channel.h"
+#include <consolert/console/channel.h>
 
 extern "C" {
 void probe_cli();

@@ -2,7 +2,7 @@
 // floating-point fault whose kind the kernel does not tell.
 #include <gtest/gtest.h>
 
-#include "runtime/platform/linux/fault_table.h"
+#include <consolert/platform/linux/fault_table.h>
 
 namespace {
 

@@ -7,7 +7,7 @@ LAYERS holds one line per layer: the layer, then every layer whose headers
 it may include (itself among them). A file's layer is its folder under
 runtime/: platform for the seam (runtime/platform/*.h), platform_os for the
 files of an operating system (runtime/platform/<os>/). Every include of a
-runtime file names it from the source root ("runtime/<layer>/..."), so that
+runtime file names it after the library (<consolert/<layer>/...>), so that
 the check sees each one; the system's own headers are included by the
 platform_os folders alone.
 """
@@ -59,14 +59,14 @@ def main():
             kind, name = m.groups()
             closing = ">" if kind == "<" else '"'
             at = f"{where}:{number}: #include {kind}{name}{closing}"
-            if kind == "<":
+            if kind == '"':
+                problems.append(f"{at}: a runtime header is named after the library, <consolert/...>")
+                continue
+            if not name.startswith("consolert/"):
                 if OS_HEADERS.fullmatch(name) and layer != "platform_os":
                     problems.append(f"{at}: a system header outside runtime/platform/<os>/")
                 continue
-            if not name.startswith("runtime/"):
-                problems.append(f'{at}: a runtime header is named from the source root, "runtime/..."')
-                continue
-            target = pathlib.Path(name).relative_to("runtime")
+            target = pathlib.Path(name).relative_to("consolert")
             if not (runtime / target).is_file():
                 problems.append(f"{at}: no such file")
                 continue

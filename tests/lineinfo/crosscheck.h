@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/lineinfo/lineinfo_detail.h"
 #include "tool_output.h"
+#include <consolert/lineinfo/lineinfo_detail.h>
 
 namespace lineinfo_test {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/lineinfo/lineinfo.h"
-#include "runtime/lineinfo/lineinfo_detail.h"
+#include <consolert/lineinfo/lineinfo.h>
+#include <consolert/lineinfo/lineinfo_detail.h>
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "elf_fixture.h"
-#include "runtime/lineinfo/lineinfo_detail.h"
 #include "tool_output.h"
+#include <consolert/lineinfo/lineinfo_detail.h>
 
 namespace {
 

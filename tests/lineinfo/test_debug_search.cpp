@@ -16,7 +16,7 @@
 
 #include "crosscheck.h"
 #include "elf_fixture.h"
-#include "runtime/lineinfo/debug_file.h"
+#include <consolert/lineinfo/debug_file.h>
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/lineinfo/debug_file.h"
-#include "runtime/lineinfo/lineinfo.h"
-#include "runtime/lineinfo/lineinfo_detail.h"
-#include "runtime/platform/platform.h"
+#include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/lineinfo.h>
+#include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/platform/platform.h>
 
 namespace {
 

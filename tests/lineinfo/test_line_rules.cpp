@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/lineinfo/dwarf_line.h"
+#include <consolert/lineinfo/dwarf_line.h>
 
 namespace {
 

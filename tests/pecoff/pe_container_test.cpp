@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/lineinfo/dwarf_lookup.h"
-#include "runtime/lineinfo/lineinfo_detail.h"
-#include "runtime/lineinfo/pe_container.h"
-#include "runtime/platform/platform.h"
+#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/lineinfo/pe_container.h>
+#include <consolert/platform/platform.h>
 
 namespace {
 

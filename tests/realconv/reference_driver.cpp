@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/val_real_road.h"
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/val_real_road.h>
 
 namespace {
 

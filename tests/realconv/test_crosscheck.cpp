@@ -31,7 +31,7 @@
 #include <string>
 
 #include "bigint.h"
-#include "runtime/realconv/realconv.h"
+#include <consolert/realconv/realconv.h>
 
 namespace rtl {
 namespace {

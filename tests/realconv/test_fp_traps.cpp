@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/realconv/realconv.h"
+#include <consolert/realconv/realconv.h>
 
 namespace rtl {
 namespace {

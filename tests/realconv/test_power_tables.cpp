@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bigint.h"
-#include "runtime/realconv/powers10.h"
+#include <consolert/realconv/powers10.h>
 
 namespace rtl {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bigint.h"
-#include "runtime/realconv/powers10.h"
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/str_real_digits.h"
+#include <consolert/realconv/powers10.h>
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/str_real_digits.h>
 
 namespace rtl {
 namespace {

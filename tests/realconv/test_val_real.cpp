@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "runtime/realconv/realconv.h"
-#include "runtime/realconv/val_real_road.h"
+#include <consolert/realconv/realconv.h>
+#include <consolert/realconv/val_real_road.h>
 
 namespace rtl {
 namespace {

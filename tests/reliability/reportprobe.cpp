@@ -14,9 +14,9 @@
 #include <string>
 
 #include "probe_words.h"
-#include "runtime/console/backtrace.h"
-#include "runtime/console/channel.h"
-#include "runtime/console/stop.h"
+#include <consolert/console/backtrace.h>
+#include <consolert/console/channel.h>
+#include <consolert/console/stop.h>
 
 using namespace rtl;
 

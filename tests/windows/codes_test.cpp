@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/fault/fault_insn.h"
-#include "runtime/platform/windows/codes.h"
+#include <consolert/fault/fault_insn.h>
+#include <consolert/platform/windows/codes.h>
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/lineinfo/lineinfo.h"
-#include "runtime/platform/platform.h"
+#include <consolert/lineinfo/lineinfo.h>
+#include <consolert/platform/platform.h>
 
 namespace {
 

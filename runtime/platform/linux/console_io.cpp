@@ -4,7 +4,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 namespace rtl::platform {
 

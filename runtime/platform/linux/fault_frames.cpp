@@ -9,7 +9,7 @@
 // Code without an unwind record is taken for a leaf routine: its return
 // address is the word at the stack pointer, and the callers follow from the
 // chain of saved frame pointers (every routine of the system keeps one).
-#include "runtime/platform/linux/fault_frames.h"
+#include <consolert/platform/linux/fault_frames.h>
 
 #include <unwind.h>
 

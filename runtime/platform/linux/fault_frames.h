@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/base/code_address.h"
-#include "runtime/fault/fault_record.h"
+#include <consolert/base/code_address.h>
+#include <consolert/fault/fault_record.h>
 
 namespace rtl {
 

@@ -6,7 +6,7 @@
 // and leaves the faulting code for good with siglongjmp to the frame that
 // guards the main routine, which writes the fault report on StdOut and ends
 // through Halt. SIGINT keeps the system's default action.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 #include <csetjmp>
 #include <csignal>
@@ -15,12 +15,12 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "runtime/console/backtrace.h"
-#include "runtime/console/stop.h"
-#include "runtime/fault/fault_record.h"
-#include "runtime/fault/fpu.h"
-#include "runtime/platform/linux/fault_frames.h"
-#include "runtime/platform/linux/fault_table.h"
+#include <consolert/console/backtrace.h>
+#include <consolert/console/stop.h>
+#include <consolert/fault/fault_record.h>
+#include <consolert/fault/fpu.h>
+#include <consolert/platform/linux/fault_frames.h>
+#include <consolert/platform/linux/fault_table.h>
 
 extern "C" int rtl_call_with_cleared_frame(rtl::platform::MainRoutine routine);
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/fault/fault_insn.h"
-#include "runtime/fault/fault_record.h"
+#include <consolert/fault/fault_insn.h>
+#include <consolert/fault/fault_record.h>
 
 namespace rtl {
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 namespace rtl::platform {
 

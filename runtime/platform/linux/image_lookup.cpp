@@ -1,6 +1,6 @@
 // The loaded image that holds a code address on Linux: the dynamic
 // loader's list of loaded objects gives its file and its load bias.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 #include <cstring>
 #include <link.h>

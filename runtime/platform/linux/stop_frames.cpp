@@ -2,9 +2,9 @@
 // pointer, so the frames form a chain in which each one holds its caller's
 // frame at its base and the return address into the caller in the word
 // above it.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
-#include "runtime/console/backtrace.h"
+#include <consolert/console/backtrace.h>
 
 namespace rtl::platform {
 

@@ -1,5 +1,5 @@
 // The tables of codes.h.
-#include "runtime/platform/windows/codes.h"
+#include <consolert/platform/windows/codes.h>
 
 namespace rtl::windows {
 

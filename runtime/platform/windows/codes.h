@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/fault/fault_record.h"
+#include <consolert/fault/fault_record.h>
 
 namespace rtl::windows {
 

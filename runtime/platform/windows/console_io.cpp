@@ -1,11 +1,11 @@
 // The standard streams, their transfers and the process exit on Windows:
 // GetStdHandle, ReadFile, WriteFile, GetLastError, GetConsoleMode,
 // GetConsoleOutputCP and ExitProcess.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 #include <windows.h>
 
-#include "runtime/platform/windows/codes.h"
+#include <consolert/platform/windows/codes.h>
 
 namespace rtl::platform {
 

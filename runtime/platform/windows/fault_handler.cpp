@@ -13,16 +13,16 @@
 //
 // Other unwinds that pass the frame are let through. A fault while the
 // report is written ends the process at once with the first fault's code.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 #include <windows.h>
 
-#include "runtime/console/stop.h"
-#include "runtime/fault/fault_insn.h"
-#include "runtime/fault/fault_record.h"
-#include "runtime/fault/fpu.h"
-#include "runtime/platform/windows/codes.h"
-#include "runtime/platform/windows/frames.h"
+#include <consolert/console/stop.h>
+#include <consolert/fault/fault_insn.h>
+#include <consolert/fault/fault_record.h>
+#include <consolert/fault/fpu.h>
+#include <consolert/platform/windows/codes.h>
+#include <consolert/platform/windows/frames.h>
 
 extern "C" {
 int rtl_call_guarded(rtl::platform::MainRoutine routine);

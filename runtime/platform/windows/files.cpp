@@ -1,7 +1,7 @@
 // The line-information reader's file reads on Windows (CreateFileA,
 // ReadFile at an offset, CloseHandle), the syntax of its paths, and the
 // libraries it may load.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 #include <windows.h>
 

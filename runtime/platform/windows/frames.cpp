@@ -7,10 +7,10 @@
 // GCC for Windows keeps no chain of saved frame pointers (the frame register
 // points into the frame, not at the caller's saved one), so both walks, the
 // fault's and the stop's, go through the unwind tables.
-#include "runtime/platform/windows/frames.h"
+#include <consolert/platform/windows/frames.h>
 
-#include "runtime/fault/fault_record.h"
-#include "runtime/platform/platform.h"
+#include <consolert/fault/fault_record.h>
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <windows.h>
 
-#include "runtime/base/code_address.h"
+#include <consolert/base/code_address.h>
 
 namespace rtl {
 

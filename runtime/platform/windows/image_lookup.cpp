@@ -2,7 +2,7 @@
 // the allocation base of the memory at the address, which is the image's
 // load address when the memory is an image's; GetModuleFileNameA gives the
 // image's file. The file tells the address the image was linked for.
-#include "runtime/platform/platform.h"
+#include <consolert/platform/platform.h>
 
 #include <windows.h>
 

@@ -17,7 +17,6 @@ ShortString SysBackTraceStr(CodeAddress addr)
 }
 
 BacktraceHook BackTraceStrFunc = SysBackTraceStr;
-const void* stack_top;
 
 namespace {
 

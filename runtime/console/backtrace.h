@@ -24,7 +24,4 @@ inline constexpr int MAX_FRAME_DUMP = 8;
 // the frames walked from `frame`, the error frame of the stop (stop_frame.h).
 void dump_stack(Channel& t, const void* frame, CodeAddress addr);
 
-// Highest stack address a frame of the program may have; set at entry.
-extern const void* stack_top;
-
 } // namespace rtl

@@ -6,16 +6,16 @@
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
 #include <consolert/console/stop.h>
-#include <consolert/fault/fpu.h>
 #include <consolert/lineinfo/lineinfo.h>
 #include <consolert/platform/platform.h>
+#include <consolert/platform/processor.h>
 
 extern "C" int __real_main();
 
 extern "C" int __wrap_main(int, char**, char**)
 {
     // Every frame of the program lies below this one.
-    rtl::stack_top = __builtin_frame_address(0);
+    rtl::platform::stack_top = __builtin_frame_address(0);
 
     // 1. Floating-point control settings, before any module's code.
     rtl::SysResetFPU();

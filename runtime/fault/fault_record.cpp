@@ -5,7 +5,6 @@
 #include <consolert/console/channel.h>
 #include <consolert/console/report.h>
 #include <consolert/console/stop.h>
-#include <consolert/fault/fpu.h>
 
 namespace rtl {
 
@@ -18,8 +17,7 @@ void restore_fpu(const FaultRecord& r)
     SysResetFPU();
     if (r.row.reset)
         return;
-    asm volatile("fldcw %0" : : "m"(r.x87_control));
-    asm volatile("ldmxcsr %0" : : "m"(r.mxcsr));
+    processor::load_fp_settings(r.fp_settings);
 }
 
 void write_fault_report(const FaultRecord& r)
@@ -32,6 +30,17 @@ void write_fault_report(const FaultRecord& r)
 }
 
 } // namespace
+
+bool add_fault_frame(FaultRecord& r, CodeAddress return_address, uint64_t frame_register)
+{
+    if (return_address == 0 || r.frame_count >= RaiseMaxFrameCount)
+        return false;
+    if (r.frame_count == 0 && frame_register == 0)
+        return true;
+    r.frames[r.frame_count] = return_address;
+    ++r.frame_count;
+    return r.frame_count < RaiseMaxFrameCount;
+}
 
 // The fault may have come while the stop's report was written: begin_halt
 // cuts that report, so the story ends with this report and this code.

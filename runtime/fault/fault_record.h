@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <consolert/base/code_address.h>
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
@@ -24,13 +25,16 @@ struct FaultRecord {
     FaultRow row;
     int32_t frame_count;
     CodeAddress frames[RaiseMaxFrameCount]; // the callers' return addresses
-    uint32_t mxcsr;                         // the faulting code's settings,
-    uint16_t x87_control;                   // for the rows that keep them
+    processor::FpSettings fp_settings;      // the faulting code's, for the rows that keep them
 };
 
-// The run-time error of the six status flags of `mxcsr`, tested in the
-// order invalid, denormal, zero divide, overflow, underflow, precision.
-uint16_t code_from_status_flags(uint32_t mxcsr);
+// Appends one return address to the record's frames by the rules of the
+// frame list, whatever walk finds them: the list ends at a return address
+// of 0 or when it is full; while it is empty, a return address whose
+// unwound frame register is 0 is skipped (the frame that calls the main
+// routine, met first when the main routine itself faulted). Returns whether
+// the list takes more.
+bool add_fault_frame(FaultRecord& r, CodeAddress return_address, uint64_t frame_register);
 
 // Restores the floating-point settings the record's row asks for, writes
 // the fault report on StdOut and ends through Halt with the fault's code.

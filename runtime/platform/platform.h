@@ -1,8 +1,8 @@
-// What the runtime asks of the operating system. Each platform folder
-// (platform/linux, platform/windows) implements every function here, and
-// nothing outside those folders calls the system: the channels, the stop,
-// the line-information reader and the fault handler are written against
-// this header alone.
+// What the runtime asks of the operating system. Each operating system's
+// folder (os/linux, os/windows) implements every function here, and nothing
+// outside those folders calls the system: the channels, the stop, the
+// line-information reader and the fault handler are written against this
+// header alone (and processor.h, for what the processor does).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,10 @@ bool short_write_is_complete(int64_t handle);
 // ---- The main routine under the default fault handler ----
 
 using MainRoutine = int (*)();
+
+// Highest stack address a frame of the program may have; set at entry,
+// before run_guarded.
+inline const void* stack_top = nullptr;
 
 // Installs the fault handler and calls `main_routine` from a frame that
 // guards it, with the frame register cleared so that every frame walk ends

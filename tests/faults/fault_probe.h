@@ -2,7 +2,10 @@
 // report, and the probe's own lines matched with its symbols.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "fault_report.h"
@@ -33,5 +36,23 @@ ProbeRun probe(const std::string& word);
 // null), nothing after the report but the settings line of the finalization
 // with the MXCSR `settings`, nothing on standard error.
 void expect_fault_report(const ProbeRun& run, int code, const char* caller, const char* settings);
+
+// One row of the fault tables: the probe's word, the code, the routine of
+// the first return address (when checked) and the MXCSR at the end. The
+// rows every platform shares are in test_faults.cpp, each platform's own in
+// test_faults_<os>.cpp.
+struct FaultCase {
+    const char* word;
+    int code;
+    const char* caller;
+    const char* settings;
+};
+
+inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.word; }
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+// The test names of a table: the words.
+inline std::string fault_case_name(const ::testing::TestParamInfo<FaultCase>& instance) { return instance.param.word; }
 
 } // namespace faults

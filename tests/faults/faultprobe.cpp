@@ -1,4 +1,6 @@
-#include "faultprobe_cases.h"
+#include "faultprobe.h"
+
+#include <cstring>
 
 #include "probe_words.h"
 #include <consolert/console/backtrace.h>
@@ -43,6 +45,28 @@ using probe::Third;
 using probe::Zero;
 
 volatile int Depth;
+
+void write_bits_line(std::string_view label, double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    probe::write_address_line(label, bits);
+}
+
+// Denormal operands, underflow to a denormal and to zero, an inexact
+// result: all masked, so the program runs on with the IEEE results.
+void case_masked()
+{
+    const double denormal = 1e-310;
+    volatile double d = denormal;
+    write_bits_line("denormal", d * One);
+    volatile double small = 2.2250738585072014e-308;
+    write_bits_line("underflow", small / 3.0);
+    volatile double tiny = 1e-200;
+    write_bits_line("zero", tiny * tiny);
+    write_bits_line("inexact", One / 3.0);
+    probe::write_address_line("mxcsr", probe::read_mxcsr());
+}
 
 const probe::LeafCase kCommonLeaves[] = {
     {"ud2", probe_ud2_fault, probe_ud2},
@@ -127,6 +151,8 @@ const probe::LeafCase* find_leaf(const std::string& c)
         deep_chain(40);
     } else if (c == "recursion") {
         Depth = recurse(0);
+    } else if (c == "masked") {
+        case_masked();
     } else if (const probe::LeafCase* leaf = find_leaf(c)) {
         // Called from here, like every case whose caller a test checks.
         expect(leaf->fault);

@@ -1,6 +1,6 @@
 // What the fault probes of every platform share: the lines they write, the
 // cases that fault alike everywhere, the main routine and the finalization.
-// Each platform's probe adds its own cases (faultprobe.cpp on Linux,
+// Each platform's probe adds its own cases (faultprobe_linux.cpp on Linux,
 // faultprobe_windows.cpp on Windows).
 #pragma once
 

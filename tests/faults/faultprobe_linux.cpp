@@ -5,13 +5,12 @@
 // the addresses of the report with the symbols of the executable. Its
 // finalization writes the floating-point settings it finds, as
 // "fpu $<MXCSR> $<x87 control word>". The cases of every platform are in
-// faultprobe_cases.cpp; these are Linux's own.
+// faultprobe.cpp; these are Linux's own.
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
-#include "faultprobe_cases.h"
+#include "faultprobe.h"
 
 extern "C" {
 void probe_null_load_nocfi(const void* p);
@@ -28,37 +27,14 @@ extern const unsigned char probe_null_load_nocfi_fault[], probe_noncanonical_fau
 using probe::expect;
 using probe::One;
 using probe::Third;
-using probe::write_address_line;
 using probe::Zero;
 
 namespace {
-
-void write_bits_line(std::string_view label, double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    write_address_line(label, bits);
-}
 
 [[gnu::noinline]] void case_null_load_nocfi()
 {
     expect(probe_null_load_nocfi_fault);
     probe_null_load_nocfi(nullptr);
-}
-
-// Denormal operands, underflow to a denormal and to zero, an inexact
-// result: all masked, so the program runs on with the IEEE results.
-void case_masked()
-{
-    const double denormal = 1e-310;
-    volatile double d = denormal;
-    write_bits_line("denormal", d * One);
-    volatile double small = 2.2250738585072014e-308;
-    write_bits_line("underflow", small / 3.0);
-    volatile double tiny = 1e-200;
-    write_bits_line("zero", tiny * tiny);
-    write_bits_line("inexact", One / 3.0);
-    write_address_line("mxcsr", probe::read_mxcsr());
 }
 
 // A general-protection fault that is not a privileged instruction.
@@ -78,8 +54,6 @@ void probe::run_platform_case(const std::string& c)
         volatile double d = 1e-310;
         Third = d * One;
         Third = One / Zero;
-    } else if (c == "masked") {
-        case_masked();
     } else if (c == "int_overflow_mem") {
         probe_divisor32 = -1;
         expect(probe_idivl_mem_fault);

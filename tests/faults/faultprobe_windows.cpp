@@ -4,7 +4,7 @@
 // probe_null_load>" first, so that a test can match the report's addresses
 // with the symbols of the executable. Its finalization writes the
 // floating-point settings it finds, as "fpu $<MXCSR> $<x87 control word>".
-// The cases of every platform are in faultprobe_cases.cpp; these are
+// The cases of every platform are in faultprobe.cpp; these are
 // Windows's own:
 //
 //   raise:<code>:<mxcsr>   loads <mxcsr> (hexadecimal), then RaiseException
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "faultprobe_cases.h"
+#include "faultprobe.h"
 #include <consolert/console/channel.h>
 
 extern "C" {

@@ -1,134 +1,45 @@
-// The default fault handler on Linux seen from outside: the fault probe
-// faults; each case checks the fault report on standard output (its code, the
-// faulting instruction's address, the callers' return addresses), the exit
-// status and the floating-point settings the program ends with. The
-// addresses are matched with the probe's symbols as nm lists them,
-// independently of the runtime's own line information.
+// The default fault handler on Linux: the rows that only the kernel's
+// signals give as they do (the kind of a floating-point fault, a division
+// overflow told by its divisor, general-protection faults, a signal sent by
+// a process), and the interrupt key. The shared cases are in test_faults.cpp.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
+#include <csignal>
 #include <string>
 
 #include "fault_probe.h"
 
 namespace {
 
-using faults::expect_fault_report;
-using faults::names_routine;
+using faults::Fault;
+using faults::FaultCase;
 using faults::probe;
-using faults::probe_value;
 using faults::ProbeRun;
 
 // The sanitizer builds run every case as well: AddressSanitizer installs
 // handlers for SIGSEGV, SIGBUS and SIGFPE at start-up, but lets a program put
 // its own in their place, and the runtime does so before the main routine.
-
-struct FaultCase {
-    const char* name;
-    int code;
-    const char* caller;   // the routine of the first return address, when checked
-    const char* settings; // the settings at the end
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-class Fault : public ::testing::TestWithParam<FaultCase> {};
-
-// The report of each row (expect_fault_report), its first backtrace line
-// the faulting instruction's address.
-TEST_P(Fault, ReportAndStatus)
-{
-    const FaultCase& c = GetParam();
-    const ProbeRun run = probe(c.name);
-    expect_fault_report(run, c.code, c.caller, c.settings);
-    if (!run.report.found)
-        return;
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(run.report.address));
-    EXPECT_EQ(run.report.fault_line.substr(0, 19), std::string("  $") + digits);
-}
-
-const FaultCase kFaults[] = {
-    {"real_div0", 208, nullptr, "1900"},
-    {"real_overflow", 205, nullptr, "1900"},
-    {"real_invalid", 207, nullptr, "1900"},
+const FaultCase kLinuxFaults[] = {
     // The kernel's kind decides, not the flag of an earlier masked event.
     {"denormal_then_div0", 208, nullptr, "1900"},
-    // A floating-point row resets the settings and clears the flags ...
-    {"inexact_then_div0", 208, nullptr, "1900"},
-    // ... an access violation keeps them, flags included.
-    {"inexact_then_null", 216, "(anonymous namespace)::case_null_load", "1920"},
-    {"int_div0", 200, "(anonymous namespace)::run_case", "1900"},
     // The kernel reports a quotient that does not fit as a division by zero;
     // the divisor tells it apart.
     {"int_overflow", 215, nullptr, "1900"},
     {"int_overflow_mem", 215, nullptr, "1900"},
     {"int_div0_sib", 200, nullptr, "1900"},
     {"div_ah_overflow", 215, nullptr, "1900"},
-    // Leaf routines faulting on their first instruction, with and without
-    // an unwind record, and a call through a null routine pointer.
-    {"null_load", 216, "(anonymous namespace)::case_null_load", "1900"},
+    // A leaf routine faulting on its first instruction, without an unwind
+    // record.
     {"null_nocfi", 216, "(anonymous namespace)::case_null_load_nocfi", "1900"},
-    {"call_null", 216, "(anonymous namespace)::case_call_null", "1900"},
     // A general-protection fault that is not a privileged instruction.
     {"noncanonical", 216, nullptr, "1900"},
-    {"ud2", 216, nullptr, "1900"},
-    {"hlt", 218, nullptr, "1900"},
-    {"int3", 255, nullptr, "1900"},
     // The unwinder faults on the lost stack: the report still comes.
     {"bad_stack", 216, nullptr, "1900"},
     // A signal sent, not a fault of the processor.
     {"raise_segv", 255, nullptr, "1900"},
-    // A fault in the main routine: the return address into the frame that
-    // calls it with the frame register cleared is skipped.
-    {"main_null", 216, "rtl::platform::run_guarded", "1900"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaults),
-                         [](const auto& instance) { return std::string(instance.param.name); });
-
-TEST(FaultFrames, DeepCallChainShowsSixteenCallers)
-{
-    const ProbeRun run = probe("deep_chain");
-    ASSERT_TRUE(run.report.found) << run.result.out;
-    EXPECT_EQ(run.report.code, 216);
-    ASSERT_EQ(run.report.frames.size(), 16u) << run.result.out;
-    for (const uint64_t ra : run.report.frames)
-        EXPECT_TRUE(names_routine(run.caller(ra), "(anonymous namespace)::deep_chain"));
-}
-
-TEST(FaultFrames, StackExhaustionIs202)
-{
-    const ProbeRun run = probe("recursion");
-    ASSERT_TRUE(run.report.found) << run.result.out;
-    EXPECT_EQ(run.report.code, 202);
-    EXPECT_EQ(run.result.status, 202);
-    ASSERT_EQ(run.report.frames.size(), 16u) << run.result.out;
-    EXPECT_TRUE(names_routine(run.caller(run.report.frames[0]), "(anonymous namespace)::recurse"));
-}
-
-// Denormal operands, underflow and inexact results give the IEEE results and
-// only raise their flags; the program ends normally.
-TEST(FloatingPointSettings, MaskedEventsRunOn)
-{
-    const ProbeRun run = probe("masked");
-    EXPECT_FALSE(run.report.found) << run.result.out;
-    EXPECT_EQ(run.result.status, 0);
-    volatile double d = 1e-310, small = 2.2250738585072014e-308, tiny = 1e-200, one = 1.0;
-    const double expected[] = {d * one, small / 3.0, tiny * tiny, one / 3.0};
-    const char* labels[] = {"denormal", "underflow", "zero", "inexact"};
-    for (int i = 0; i < 4; ++i) {
-        uint64_t bits = 0;
-        ASSERT_TRUE(probe_value(run.result.out, labels[i], bits)) << labels[i];
-        uint64_t want;
-        std::memcpy(&want, &expected[i], sizeof want);
-        EXPECT_EQ(bits, want) << labels[i];
-    }
-    uint64_t mxcsr = 0;
-    ASSERT_TRUE(probe_value(run.result.out, "mxcsr", mxcsr));
-    EXPECT_EQ(mxcsr, 0x1900u | 0x02 | 0x10 | 0x20); // denormal, underflow, precision flags
-}
+INSTANTIATE_TEST_SUITE_P(Linux, Fault, ::testing::ValuesIn(kLinuxFaults), faults::fault_case_name);
 
 TEST(FloatingPointSettings, InterruptKeepsTheDefaultAction)
 {

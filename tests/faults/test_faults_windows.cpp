@@ -1,9 +1,7 @@
-// The default fault handler on Windows seen from outside: the fault probe
-// faults, or raises an exception code; each case checks the fault report on
-// standard output (its code, the faulting instruction's address, the first
-// caller), the exit status and the floating-point settings the program ends
-// with. The addresses are matched with the probe's symbols as the build's
-// nm listed them (tests/faults/CMakeLists.txt).
+// The default fault handler on Windows: the rows only Windows gives, every
+// row of the fault code table reached by raising its exception code, the
+// prefetch test, and the frames down to the system's. The shared cases are
+// in test_faults.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,62 +10,22 @@
 
 #include "fault_probe.h"
 
-using faults::expect_fault_report;
 using faults::names_routine;
 using faults::probe;
 using faults::ProbeRun;
 
 namespace {
 
-struct FaultCase {
-    const char* name;
-    const char* word;
-    int code;
-    const char* caller;   // the routine of the first return address, when checked
-    const char* settings; // the MXCSR at the end
-};
+using faults::Fault;
+using faults::FaultCase;
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-class Fault : public ::testing::TestWithParam<FaultCase> {};
-
-// The report of each case (expect_fault_report).
-TEST_P(Fault, ReportAndStatus)
-{
-    const FaultCase& c = GetParam();
-    expect_fault_report(probe(c.word), c.code, c.caller, c.settings);
-}
-
-// Every row of the fault code table that a program can reach by a fault of
-// its own. The rows marked reset end with the default settings; the others
-// give back the faulting code's, flags included.
-const FaultCase kFaults[] = {
-    {"access_violation", "null_load", 216, "(anonymous namespace)::case_null_load", "1900"},
-    // A call through a null routine pointer faults at address 0, where no
-    // routine has an unwind record: a leaf, whose return address is at the
-    // stack pointer. The prefetch test cannot read address 0.
-    {"call_through_null", "call_null", 216, "(anonymous namespace)::case_call_null", "1900"},
-    {"illegal_instruction", "ud2", 216, "(anonymous namespace)::run_case", "1900"},
-    {"privileged_hlt", "hlt", 218, "(anonymous namespace)::run_case", "1900"},
-    {"privileged_cli", "cli", 218, "(anonymous namespace)::run_case", "1900"},
-    {"breakpoint", "int3", 255, "(anonymous namespace)::run_case", "1900"},
-    {"integer_divide_by_zero", "int_div0", 200, "(anonymous namespace)::run_case", "1900"},
-    {"float_divide_by_zero", "real_div0", 208, nullptr, "1900"},
-    {"float_overflow", "real_overflow", 205, nullptr, "1900"},
-    {"float_invalid", "real_invalid", 207, nullptr, "1900"},
-    // A floating-point row resets the settings and clears the flags ...
-    {"inexact_then_div0", "inexact_then_div0", 208, nullptr, "1900"},
-    // ... an access violation keeps them, flags included.
-    {"inexact_then_null", "inexact_then_null", 216, "(anonymous namespace)::case_null_load", "1920"},
-    // A fault in the main routine: the return address into the frame that
-    // calls it, whose frame register is cleared, is skipped.
-    {"main_routine", "main_null", 216, "rtl::platform::run_guarded", "1900"},
+const FaultCase kWindowsFaults[] = {
+    {"cli", 218, "(anonymous namespace)::run_case", "1900"},
     // 14 prefix bytes at most: after 15, 0F 18 is no prefetch.
-    {"overlong_prefetch", "overlong_prefetch", 216, "(anonymous namespace)::raise_at_prefetch", "1900"},
+    {"overlong_prefetch", 216, "(anonymous namespace)::raise_at_prefetch", "1900"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaults),
-                         [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, Fault, ::testing::ValuesIn(kWindowsFaults), faults::fault_case_name);
 
 // Every row of the table, reached by raising its exception code with the
 // settings given: the code, and the settings after the report (reset or
@@ -153,27 +111,6 @@ TEST(FaultRows, PrefetchOfAnUnreadableAddressIsResumed)
         EXPECT_NE(run.result.out.find("resumed\r\n"), std::string::npos) << word << "\n" << run.result.out;
         EXPECT_EQ(run.result.status, 0) << word;
     }
-}
-
-TEST(FaultFrames, DeepCallChainShowsSixteenCallers)
-{
-    const ProbeRun run = probe("deep_chain");
-    ASSERT_TRUE(run.report.found) << run.result.out;
-    EXPECT_EQ(run.report.code, 216);
-    ASSERT_EQ(run.report.frames.size(), 16u) << run.result.out;
-    for (const uint64_t ra : run.report.frames)
-        EXPECT_TRUE(names_routine(run.caller(ra), "(anonymous namespace)::deep_chain")) << run.caller(ra);
-}
-
-// The stack runs out: STATUS_STACK_OVERFLOW with room left for the report.
-TEST(FaultFrames, StackOverflowIs202)
-{
-    const ProbeRun run = probe("recursion");
-    ASSERT_TRUE(run.report.found) << run.result.out;
-    EXPECT_EQ(run.report.code, 202);
-    EXPECT_EQ(run.result.status, 202);
-    ASSERT_EQ(run.report.frames.size(), 16u) << run.result.out;
-    EXPECT_TRUE(names_routine(run.caller(run.report.frames[0]), "(anonymous namespace)::recurse"));
 }
 
 // A walk that is not cut by the limit ends at a return address of 0, past

@@ -4,12 +4,16 @@
 usage: check_includes.py LAYERS SOURCE_DIR
 
 LAYERS holds one line per layer: the layer, then every layer whose headers
-it may include (itself among them). A file's layer is its folder under
-runtime/: platform for the seam (runtime/platform/*.h), platform_os for the
-files of an operating system (runtime/platform/<os>/). Every include of a
-runtime file names it after the library (<consolert/<layer>/...>), so that
-the check sees each one; the system's own headers are included by the
-platform_os folders alone.
+it may include (itself among them). A file's layer is its first folder under
+runtime/: platform for the seams (runtime/platform/*.h), os for the files of
+an operating system (runtime/os/<os>/), arch for those of a processor
+(runtime/arch/<processor>/). Every include of a runtime file names it after
+the library (<consolert/<layer>/...>), so that the check sees each one; the
+system's own headers are included by the OS folders alone, and by the files
+of a processor folder named after an operating system (context_<os>.cpp).
+
+The portable layers name no processor: no register, no instruction, no
+inline assembly outside runtime/arch/.
 """
 import pathlib
 import re
@@ -26,12 +30,27 @@ OS_HEADERS = re.compile(
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
+# The x86-64 registers and settings, its floating-point instructions, and
+# inline assembly.
+PROCESSOR_WORDS = re.compile(
+    r"\b(asm|__asm__|r[a-d]x|e[a-d]x|r[sd]i|r[sb]p|rip|r(8|9|1[0-5])[dwb]?|xmm[0-9]+|mxcsr|x87|"
+    r"fninit|fldcw|fnstcw|ldmxcsr|stmxcsr|cpuid|rdtsc)\b",
+    re.IGNORECASE,
+)
+PORTABLE_LAYERS = ("base", "platform", "realconv", "lineinfo", "console", "fault", "entry")
+
 
 def layer_of(path):
-    parts = path.parts  # ("base", "shortstring.h"), ("platform", "linux", "files.cpp"), ...
-    if parts[0] == "platform":
-        return "platform" if len(parts) == 2 else "platform_os"
+    parts = path.parts  # ("base", "shortstring.h"), ("os", "linux", "files.cpp"), ...
     return parts[0] if len(parts) > 1 else None
+
+
+def may_include_system_headers(relative, systems):
+    layer = layer_of(relative)
+    if layer == "os":
+        return True
+    # A processor's file for one operating system: context_linux.cpp.
+    return layer == "arch" and relative.stem.rsplit("_", 1)[-1] in systems
 
 
 def main():
@@ -42,6 +61,7 @@ def main():
             layer, *others = line.split()
             visible[layer] = set(others)
     runtime = pathlib.Path(source_dir) / "runtime"
+    systems = {d.name for d in (runtime / "os").iterdir() if d.is_dir()}
     problems = []
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):
@@ -53,6 +73,10 @@ def main():
             problems.append(f"{where}: in no layer of runtime/CMakeLists.txt")
             continue
         for number, text in enumerate(file.read_text(errors="replace").splitlines(), 1):
+            if layer in PORTABLE_LAYERS:
+                word = PROCESSOR_WORDS.search(text)
+                if word:
+                    problems.append(f"{where}:{number}: names the processor ({word.group(0)}): runtime/arch/")
             m = INCLUDE.match(text)
             if not m:
                 continue
@@ -63,8 +87,8 @@ def main():
                 problems.append(f"{at}: a runtime header is named after the library, <consolert/...>")
                 continue
             if not name.startswith("consolert/"):
-                if OS_HEADERS.fullmatch(name) and layer != "platform_os":
-                    problems.append(f"{at}: a system header outside runtime/platform/<os>/")
+                if OS_HEADERS.fullmatch(name) and not may_include_system_headers(relative, systems):
+                    problems.append(f"{at}: a system header outside runtime/os/<os>/ and arch/*/*_<os>")
                 continue
             target = pathlib.Path(name).relative_to("consolert")
             if not (runtime / target).is_file():

@@ -1,13 +1,12 @@
-// The tables by which Windows' numbers become run-time error codes, and the
-// prefetch test's decision: plain functions of numbers and bytes, checked
-// in both builds.
+// The tables by which Windows' numbers become run-time error codes: plain
+// functions of numbers, checked in both builds.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
-#include <consolert/fault/fault_insn.h>
-#include <consolert/platform/windows/codes.h>
+#include <consolert/os/windows/console_codes.h>
+#include <consolert/os/windows/fault_table.h>
+#include <consolert/platform/processor.h>
 
 namespace {
 
@@ -82,41 +81,31 @@ TEST(FaultTable, EveryRowWithItsCodeAndReset)
     };
     for (const Row& r : rows) {
         // The status flags count only for the multiple-fault codes.
-        for (const uint32_t mxcsr : {0x1900u, 0x193Fu}) {
-            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(r.exception, mxcsr);
-            EXPECT_EQ(row.code, r.code) << std::hex << r.exception << " " << mxcsr;
+        for (const uint64_t word : {uint64_t{0x1900}, uint64_t{0x193F}}) {
+            const rtl::processor::FpSettings settings{{word, word}};
+            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(r.exception, settings);
+            EXPECT_EQ(row.code, r.code) << std::hex << r.exception << " " << word;
             EXPECT_EQ(row.reset, r.reset) << std::hex << r.exception;
         }
     }
 }
 
-TEST(FaultTable, MultipleFaultCodesTakeTheFirstStatusFlagInTableOrder)
+// The multiple-fault codes take their run-time error from the status flags
+// of the saved settings (their order: test_processor_<processor>.cpp), and
+// reset the settings.
+TEST(FaultTable, MultipleFaultCodesTakeTheirCodeFromTheStatusFlags)
 {
-    struct Row {
-        uint32_t mxcsr;
-        uint16_t code;
-    };
-    const Row rows[] = {
-        {0x1900, 255},        // no flag
-        {0x1F80, 255},        // control bits only
-        {0x1900 | 0x01, 207}, // invalid
-        {0x1900 | 0x02, 206}, // denormal
-        {0x1900 | 0x04, 208}, // zero divide
-        {0x1900 | 0x08, 205}, // overflow
-        {0x1900 | 0x10, 206}, // underflow
-        {0x1900 | 0x20, 207}, // precision
-        {0x1900 | 0x3F, 207}, // invalid first
-        {0x1900 | 0x3E, 206}, // denormal before zero divide
-        {0x1900 | 0x2C, 208}, // zero divide before overflow and precision
-        {0x1900 | 0x38, 205}, // overflow before underflow and precision
-        {0x1900 | 0x30, 206}, // underflow before precision
-    };
-    for (const uint32_t code : {0xC00002B4u, 0xC00002B5u})
-        for (const Row& r : rows) {
-            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(code, r.mxcsr);
-            EXPECT_EQ(row.code, r.code) << std::hex << code << " " << r.mxcsr;
+    const uint16_t kNoFlag = 255;
+    for (const uint32_t code : {0xC00002B4u, 0xC00002B5u}) {
+        for (const uint64_t word : {uint64_t{0}, uint64_t{0x193F}, uint64_t{0x1924}, uint64_t{0x1F80}}) {
+            const rtl::processor::FpSettings settings{{word, word}};
+            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(code, settings);
+            EXPECT_EQ(row.code, rtl::processor::code_from_status_flags(settings)) << std::hex << code << " " << word;
             EXPECT_TRUE(row.reset);
         }
+        // The settings that SysResetFPU loads have no flag set.
+        EXPECT_EQ(rtl::windows::fault_row_of_exception(code, rtl::processor::default_fp_settings()).code, kNoFlag);
+    }
 }
 
 TEST(FaultTable, CxxExceptionsAreNoFaults)
@@ -133,41 +122,6 @@ TEST(ConsoleCodePages, ThoseThatCountCharacters)
         EXPECT_TRUE(rtl::windows::code_page_counts_characters(cp)) << cp;
     for (const uint32_t cp : {0u, 437u, 850u, 1252u, 1199u, 1202u, 12002u, 20127u, 65002u, 28591u})
         EXPECT_FALSE(rtl::windows::code_page_counts_characters(cp)) << cp;
-}
-
-// 16 bytes as read at a fault address: `prefix` bytes, then `rest`, then
-// int3 filler.
-struct Bytes {
-    uint8_t b[rtl::kPrefetchTestBytes];
-};
-
-Bytes bytes(std::vector<uint8_t> prefix, std::vector<uint8_t> rest)
-{
-    Bytes out;
-    std::memset(out.b, 0xCC, sizeof out.b);
-    prefix.insert(prefix.end(), rest.begin(), rest.end());
-    for (size_t i = 0; i < prefix.size() && i < sizeof out.b; ++i)
-        out.b[i] = prefix[i];
-    return out;
-}
-
-TEST(PrefetchTest, PrefetchAfterAtMost14Prefixes)
-{
-    const std::vector<uint8_t> prefixes = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3};
-    EXPECT_TRUE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x18, 0x08}).b));
-    EXPECT_TRUE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x0D, 0x08}).b));
-    for (const uint8_t p : prefixes)
-        EXPECT_TRUE(rtl::is_prefetch_instruction(bytes({p}, {0x0F, 0x18, 0x00}).b)) << int{p};
-    EXPECT_TRUE(rtl::is_prefetch_instruction(bytes(std::vector<uint8_t>(14, 0x66), {0x0F, 0x0D}).b));
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes(std::vector<uint8_t>(15, 0x66), {0x0F}).b));
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes(std::vector<uint8_t>(16, 0x66), {}).b));
-    // Not prefetches: another opcode, a REX prefix (not in the list), a
-    // lone 0F.
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x1F, 0x00}).b));
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x0F, 0x0B}).b));
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({0x41}, {0x0F, 0x18, 0x00}).b));
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x48, 0x8B, 0x00}).b));
-    EXPECT_FALSE(rtl::is_prefetch_instruction(bytes({}, {0x18, 0x0F}).b));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(ImageLookup, AllocationBaseNamesTheImageFile)
     const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(info.AllocationBase), path, sizeof path);
     ASSERT_GT(n, 0u);
     ASSERT_LT(n, sizeof path);
-    EXPECT_TRUE(std::string(path, n).ends_with("\\windows_facilities_tests.exe")) << path;
+    EXPECT_TRUE(std::string(path, n).ends_with("\\test_facilities_windows.exe")) << path;
 
     void* heap = std::malloc(64);
     ASSERT_NE(VirtualQuery(heap, &info, sizeof info), 0u);

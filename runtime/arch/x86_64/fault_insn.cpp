@@ -3,11 +3,11 @@
 // the processor has fetched those bytes already, which is why it faulted on
 // them, so reading them again is safe. The handler runs this decoding under
 // its guard against a second fault as well.
-#include <consolert/fault/fault_insn.h>
+#include <consolert/arch/x86_64/fault_insn.h>
 
 #include <cstring>
 
-namespace rtl {
+namespace rtl::processor {
 
 namespace {
 
@@ -130,7 +130,7 @@ bool is_privileged_instruction(const uint8_t* code)
     return r.ok && is_privileged_two_byte(op2, r);
 }
 
-bool divisor_of(const uint8_t* code, const InsnRegisters& regs, uint64_t& divisor)
+bool divisor_of(const uint8_t* code, const FaultRegisters& regs, uint64_t& divisor)
 {
     InsnReader r{code};
     Prefixes p;
@@ -148,7 +148,7 @@ bool divisor_of(const uint8_t* code, const InsnRegisters& regs, uint64_t& diviso
 
     if (mod == 3) {
         // Without a REX prefix, byte registers 4 to 7 are ah, ch, dh, bh.
-        const uint64_t v = size == 1 && p.rex == 0 && rm >= 4 ? regs.gpr[rm - 4] >> 8 : regs.gpr[rm | rex_b];
+        const uint64_t v = size == 1 && p.rex == 0 && rm >= 4 ? regs.general[rm - 4] >> 8 : regs.general[rm | rex_b];
         divisor = truncated(v, size);
         return true;
     }
@@ -159,16 +159,16 @@ bool divisor_of(const uint8_t* code, const InsnRegisters& regs, uint64_t& diviso
         const uint8_t sib = r.byte();
         const int index = ((sib >> 3) & 7) | ((p.rex & 2) << 2);
         if (index != 4)
-            address += regs.gpr[index] << (sib >> 6);
+            address += regs.general[index] << (sib >> 6);
         if ((sib & 7) == 5 && mod == 0)
             address += static_cast<uint64_t>(static_cast<int64_t>(r.disp32()));
         else
-            address += regs.gpr[(sib & 7) | rex_b];
+            address += regs.general[(sib & 7) | rex_b];
     } else if (rm == 5 && mod == 0) {
         address += static_cast<uint64_t>(static_cast<int64_t>(r.disp32()));
         rip_relative = true;
     } else {
-        address += regs.gpr[rm | rex_b];
+        address += regs.general[rm | rex_b];
     }
     if (mod == 1)
         address += static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(r.byte())));
@@ -178,7 +178,7 @@ bool divisor_of(const uint8_t* code, const InsnRegisters& regs, uint64_t& diviso
         return false;
     // div and idiv carry no immediate: the instruction ends here.
     if (rip_relative)
-        address += regs.rip + static_cast<uint64_t>(r.pos);
+        address += regs.ip + static_cast<uint64_t>(r.pos);
     if (p.address32)
         address &= 0xFFFFFFFF;
 
@@ -199,4 +199,21 @@ bool is_prefetch_instruction(const uint8_t (&bytes)[kPrefetchTestBytes])
     return bytes[i] == 0x0F && (bytes[i + 1] == 0x0D || bytes[i + 1] == 0x18);
 }
 
-} // namespace rtl
+bool is_division_overflow(const FaultRegisters& r)
+{
+    uint64_t divisor = 0;
+    return divisor_of(reinterpret_cast<const uint8_t*>(r.ip), r, divisor) && divisor != 0;
+}
+
+// int3 (CC) traps after it has run.
+uint64_t trap_address(const FaultRegisters& r)
+{
+    if (r.ip != 0 && *reinterpret_cast<const uint8_t*>(r.ip - 1) == 0xCC)
+        return r.ip - 1;
+    return r.ip;
+}
+
+// rbp in the unwind tables' numbering.
+int unwind_frame_register() { return 6; }
+
+} // namespace rtl::processor

@@ -1,7 +1,10 @@
-// Floating-point control settings of the whole run.
+// Floating-point control settings of the whole run on x86-64, and where a
+// saved FpSettings holds them.
 #pragma once
 
 #include <cstdint>
+
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
@@ -13,7 +16,20 @@ inline constexpr uint32_t DefaultMXCSR = 0x1900;
 // to nearest, infinity control set.
 inline constexpr uint16_t Default8087CW = 0x1332;
 
-// Reinitializes the x87 unit and loads both control settings.
-void SysResetFPU();
+namespace processor {
+
+// The words of FpSettings on this processor.
+inline constexpr int kMxcsrWord = 0;
+inline constexpr int kX87ControlWord = 1;
+
+inline FpSettings fp_settings(uint32_t mxcsr, uint16_t x87_control)
+{
+    FpSettings s{};
+    s.word[kMxcsrWord] = mxcsr;
+    s.word[kX87ControlWord] = x87_control;
+    return s;
+}
+
+} // namespace processor
 
 } // namespace rtl

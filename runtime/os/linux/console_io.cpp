@@ -4,6 +4,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <consolert/os/linux/console_codes.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl::platform {
@@ -36,8 +37,7 @@ int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& err
         received = ::read(static_cast<int>(handle), buffer, static_cast<size_t>(size));
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
-        // The system's error number is the run-time error, as it is.
-        error = static_cast<uint16_t>(errno);
+        error = read_error_code(errno);
         return -1;
     }
     return received;

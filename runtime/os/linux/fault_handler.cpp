@@ -15,12 +15,12 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <consolert/console/backtrace.h>
 #include <consolert/console/stop.h>
 #include <consolert/fault/fault_record.h>
-#include <consolert/fault/fpu.h>
-#include <consolert/platform/linux/fault_frames.h>
-#include <consolert/platform/linux/fault_table.h>
+#include <consolert/fault/handler_state.h>
+#include <consolert/os/linux/fault_table.h>
+#include <consolert/os/linux/frames.h>
+#include <consolert/platform/processor.h>
 
 extern "C" int rtl_call_with_cleared_frame(rtl::platform::MainRoutine routine);
 
@@ -42,12 +42,8 @@ constexpr uint64_t kStackGuardGap = 256 * 4096 + 65536;
 // A stack without a limit is taken to reach no further than this.
 constexpr uint64_t kLargestStack = uint64_t{1} << 36;
 
-enum class HandlerState : uint8_t { armed, recording, reporting };
-
 sigjmp_buf Guard;
 sigjmp_buf RecordingCut;
-volatile sig_atomic_t State = static_cast<sig_atomic_t>(HandlerState::armed);
-FaultRecord Record;
 StackRegion MainStack;
 
 StackRegion main_stack_region(const void* top)
@@ -61,37 +57,13 @@ StackRegion main_stack_region(const void* top)
     return {high > reach ? high - reach : 0, high};
 }
 
-InsnRegisters registers_of(const mcontext_t& m)
-{
-    InsnRegisters r{};
-    r.gpr[0] = static_cast<uint64_t>(m.gregs[REG_RAX]);
-    r.gpr[1] = static_cast<uint64_t>(m.gregs[REG_RCX]);
-    r.gpr[2] = static_cast<uint64_t>(m.gregs[REG_RDX]);
-    r.gpr[3] = static_cast<uint64_t>(m.gregs[REG_RBX]);
-    r.gpr[4] = static_cast<uint64_t>(m.gregs[REG_RSP]);
-    r.gpr[5] = static_cast<uint64_t>(m.gregs[REG_RBP]);
-    r.gpr[6] = static_cast<uint64_t>(m.gregs[REG_RSI]);
-    r.gpr[7] = static_cast<uint64_t>(m.gregs[REG_RDI]);
-    r.gpr[8] = static_cast<uint64_t>(m.gregs[REG_R8]);
-    r.gpr[9] = static_cast<uint64_t>(m.gregs[REG_R9]);
-    r.gpr[10] = static_cast<uint64_t>(m.gregs[REG_R10]);
-    r.gpr[11] = static_cast<uint64_t>(m.gregs[REG_R11]);
-    r.gpr[12] = static_cast<uint64_t>(m.gregs[REG_R12]);
-    r.gpr[13] = static_cast<uint64_t>(m.gregs[REG_R13]);
-    r.gpr[14] = static_cast<uint64_t>(m.gregs[REG_R14]);
-    r.gpr[15] = static_cast<uint64_t>(m.gregs[REG_R15]);
-    r.rip = static_cast<uint64_t>(m.gregs[REG_RIP]);
-    return r;
-}
-
-// The breakpoint instruction traps after it has run: the saved instruction
-// pointer is the next instruction. The fault address is the breakpoint's.
+// A breakpoint traps after it has run: the fault address is the
+// breakpoint's, not the saved instruction pointer.
 uint64_t fault_address(const FaultSignal& s)
 {
-    if (s.signo == SIGTRAP && s.kind == SI_KERNEL && s.regs.rip != 0 &&
-        *reinterpret_cast<const uint8_t*>(s.regs.rip - 1) == 0xCC)
-        return s.regs.rip - 1;
-    return s.regs.rip;
+    if (s.signo == SIGTRAP && s.kind == SI_KERNEL)
+        return processor::trap_address(s.regs);
+    return s.regs.ip;
 }
 
 // Makes the fault record. Everything that reads the faulting code or stack
@@ -99,44 +71,42 @@ uint64_t fault_address(const FaultSignal& s)
 // second fault in it (cut off through RecordingCut) still leaves a record.
 void make_fault_record(int signo, const siginfo_t& info, const ucontext_t& uc)
 {
-    const mcontext_t& m = uc.uc_mcontext;
     FaultSignal s{};
     s.signo = signo;
     s.kind = info.si_code;
     s.data_address = reinterpret_cast<uint64_t>(info.si_addr);
-    s.regs = registers_of(m);
-    s.mxcsr = m.fpregs != nullptr ? m.fpregs->mxcsr : DefaultMXCSR;
+    s.regs = processor::registers_of_context(&uc);
 
-    Record.address = s.regs.rip;
-    Record.row = {signo == SIGFPE ? code_from_status_flags(s.mxcsr) : uint16_t{255}, signo == SIGFPE};
-    Record.frame_count = 0;
-    Record.mxcsr = s.mxcsr;
-    Record.x87_control = m.fpregs != nullptr ? m.fpregs->cwd : Default8087CW;
+    FaultRecord& record = FirstFault;
+    record.address = s.regs.ip;
+    record.row = {signo == SIGFPE ? processor::code_from_status_flags(s.regs.fp_settings) : uint16_t{255},
+                  signo == SIGFPE};
+    record.frame_count = 0;
+    record.fp_settings = s.regs.fp_settings;
 
     if (sigsetjmp(RecordingCut, 0) == 0) {
-        Record.row = fault_row(s, MainStack);
-        Record.address = fault_address(s);
+        record.row = fault_row(s, MainStack);
+        record.address = fault_address(s);
     }
     if (sigsetjmp(RecordingCut, 0) == 0) {
-        const FaultContext context{s.regs.rip, s.regs.gpr[4], s.regs.gpr[5], MainStack.high};
-        GetBacktrace(context, Record.frames, Record.frame_count);
+        const FaultContext context{s.regs.ip, s.regs.sp, s.regs.fp, MainStack.high};
+        GetBacktrace(context, record);
     }
 }
 
 extern "C" void rtl_fault_handler(int signo, siginfo_t* info, void* context)
 {
-    switch (static_cast<HandlerState>(State)) {
+    switch (meet_fault()) {
     case HandlerState::recording:
+    case HandlerState::unwinding:
         // A fault while the record is made: keep what it holds.
         siglongjmp(RecordingCut, 1);
-    case HandlerState::reporting:
-        // A fault while the report is written: end with the first fault's code.
-        platform::exit_process(Record.row.code);
+    case HandlerState::reporting: // ended by meet_fault
     case HandlerState::armed: break;
     }
-    State = static_cast<sig_atomic_t>(HandlerState::recording);
+    set_handler_state(HandlerState::recording);
     make_fault_record(signo, *info, *static_cast<const ucontext_t*>(context));
-    State = static_cast<sig_atomic_t>(HandlerState::reporting);
+    set_handler_state(HandlerState::reporting);
     siglongjmp(Guard, 1);
 }
 
@@ -167,10 +137,10 @@ void install_fault_handler()
 
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
-    MainStack = main_stack_region(stack_top != nullptr ? stack_top : __builtin_frame_address(0));
+    MainStack = main_stack_region(platform::stack_top != nullptr ? platform::stack_top : __builtin_frame_address(0));
     install_fault_handler();
     if (sigsetjmp(Guard, 1) != 0)
-        end_with_fault(Record);
+        end_with_fault(FirstFault);
     rtl_call_with_cleared_frame(main_routine);
     do_exit();
 }

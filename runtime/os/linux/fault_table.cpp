@@ -2,7 +2,7 @@
 // of a floating-point fault in si_code; only where it does not are the
 // saved status flags read. A signal that another process (or the program
 // itself) sent is no processor fault and takes the last row, 255.
-#include <consolert/platform/linux/fault_table.h>
+#include <consolert/os/linux/fault_table.h>
 
 #include <csignal>
 
@@ -28,17 +28,14 @@ constexpr FaultRow kOther{255, false};
 // and the like are not.
 bool sent_by_a_process(const FaultSignal& s) { return s.kind <= 0; }
 
-const uint8_t* instruction(const FaultSignal& s) { return reinterpret_cast<const uint8_t*>(s.regs.rip); }
+const uint8_t* instruction(const FaultSignal& s) { return reinterpret_cast<const uint8_t*>(s.regs.ip); }
 
 // A divide error is a division by zero or a quotient that does not fit
 // (the most negative integer divided by -1); the kernel reports both as
 // FPE_INTDIV. The divisor tells them apart.
 FaultRow integer_divide_row(const FaultSignal& s)
 {
-    uint64_t divisor = 0;
-    if (divisor_of(instruction(s), s.regs, divisor) && divisor != 0)
-        return kIntegerOverflow;
-    return kIntegerDivideByZero;
+    return processor::is_division_overflow(s.regs) ? kIntegerOverflow : kIntegerDivideByZero;
 }
 
 FaultRow floating_point_row(const FaultSignal& s)
@@ -52,7 +49,7 @@ FaultRow floating_point_row(const FaultSignal& s)
     case FPE_FLTRES: return kFloatInexact;
     case FPE_FLTINV: return kFloatInvalid; // also the x87 stack fault
     case FPE_FLTSUB: return kArrayBoundsExceeded;
-    default: return {code_from_status_flags(s.mxcsr), true};
+    default: return {processor::code_from_status_flags(s.regs.fp_settings), true};
     }
 }
 
@@ -69,7 +66,7 @@ FaultRow segmentation_row(const FaultSignal& s, const StackRegion& stack)
     // A general-protection fault carries no address: a privileged
     // instruction, or an access through a non-canonical address.
     if (s.kind == SI_KERNEL)
-        return is_privileged_instruction(instruction(s)) ? kPrivilegedInstruction : kAccessViolation;
+        return processor::is_privileged_instruction(instruction(s)) ? kPrivilegedInstruction : kAccessViolation;
     if (s.kind == SEGV_BNDERR)
         return kArrayBoundsExceeded;
     if (is_stack_exhaustion(s, stack))

@@ -4,20 +4,19 @@
 
 #include <cstdint>
 
-#include <consolert/fault/fault_insn.h>
 #include <consolert/fault/fault_record.h>
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
 // What the handler knows of a fault: the signal, its kind, the data address
-// the kernel reports (for SIGSEGV and SIGBUS), the saved registers and the
-// saved SSE control and status register.
+// the kernel reports (for SIGSEGV and SIGBUS), the saved registers and
+// floating-point settings.
 struct FaultSignal {
     int signo;
     int kind;              // si_code
     uint64_t data_address; // si_addr
-    InsnRegisters regs;
-    uint32_t mxcsr;
+    processor::FaultRegisters regs;
 };
 
 // The addresses of the main thread's stack, down to the furthest its limit
@@ -27,7 +26,7 @@ struct StackRegion {
     uint64_t high;
 };
 
-// The row of the table for `s`. May decode the instruction at s.regs.rip.
+// The row of the table for `s`. May decode the instruction at s.regs.ip.
 FaultRow fault_row(const FaultSignal& s, const StackRegion& stack);
 
 } // namespace rtl

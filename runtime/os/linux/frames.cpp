@@ -1,4 +1,6 @@
-// The frames of a fault, found with the toolchain's unwinder and the unwind
+// The frames of a fault and of a stop on Linux.
+//
+// The frames of a fault are found with the toolchain's unwinder and the unwind
 // tables of every routine. Called from the signal handler, the unwinder
 // walks the handler's own frames, then the kernel's signal frame (the
 // restorer's unwind record describes the saved context), and so reaches the
@@ -9,37 +11,23 @@
 // Code without an unwind record is taken for a leaf routine: its return
 // address is the word at the stack pointer, and the callers follow from the
 // chain of saved frame pointers (every routine of the system keeps one).
-#include <consolert/platform/linux/fault_frames.h>
+#include <consolert/os/linux/frames.h>
 
 #include <unwind.h>
+
+#include <consolert/platform/platform.h>
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
 namespace {
 
-constexpr int kFrameRegister = 6; // rbp in the unwinder's numbering
-
-// Appends one return address by the rules of the frame list: the list ends
-// at a zero return address or when it is full; while it is empty, a return
-// address whose unwound frame register is 0 is skipped. Returns whether the
-// list takes more.
-bool add_frame(CodeAddress* frames, int32_t& count, uint64_t return_address, uint64_t frame_register)
-{
-    if (return_address == 0 || count >= RaiseMaxFrameCount)
-        return false;
-    if (count == 0 && frame_register == 0)
-        return true;
-    frames[count] = return_address;
-    ++count;
-    return count < RaiseMaxFrameCount;
-}
-
 struct Walk {
     const FaultContext* context;
-    CodeAddress* frames;
-    int32_t* count;
-    bool at_fault;   // the faulting routine's frame has been met
-    bool past_fault; // and the unwinder went beyond it
+    FaultRecord* record;
+    int frame_register; // in the unwinder's numbering
+    bool at_fault;      // the faulting routine's frame has been met
+    bool past_fault;    // and the unwinder went beyond it
 };
 
 _Unwind_Reason_Code trace_frame(_Unwind_Context* unwound, void* arg)
@@ -48,12 +36,12 @@ _Unwind_Reason_Code trace_frame(_Unwind_Context* unwound, void* arg)
     int resumes_here = 0; // set for the frame a signal interrupted
     const uint64_t ip = _Unwind_GetIPInfo(unwound, &resumes_here);
     if (!walk.at_fault) {
-        walk.at_fault = resumes_here != 0 && ip == walk.context->rip;
+        walk.at_fault = resumes_here != 0 && ip == walk.context->ip;
         return _URC_NO_REASON;
     }
     walk.past_fault = true;
-    const uint64_t frame_register = _Unwind_GetGR(unwound, kFrameRegister);
-    if (!add_frame(walk.frames, *walk.count, ip, frame_register))
+    const uint64_t frame_register = _Unwind_GetGR(unwound, walk.frame_register);
+    if (!add_fault_frame(*walk.record, ip, frame_register))
         return _URC_END_OF_STACK;
     return _URC_NO_REASON;
 }
@@ -62,7 +50,7 @@ _Unwind_Reason_Code trace_frame(_Unwind_Context* unwound, void* arg)
 // pointer and the top of the stack.
 bool is_stack_word(uint64_t address, const FaultContext& c)
 {
-    return address % 8 == 0 && address >= c.rsp && address < c.stack_high && c.stack_high - address >= 8;
+    return address % 8 == 0 && address >= c.sp && address < c.stack_high && c.stack_high - address >= 8;
 }
 
 uint64_t stack_word(uint64_t address) { return *reinterpret_cast<const uint64_t*>(address); }
@@ -70,11 +58,11 @@ uint64_t stack_word(uint64_t address) { return *reinterpret_cast<const uint64_t*
 // The frames from the saved frame pointers. For a leaf routine the first
 // return address is the word at the stack pointer and the frame register
 // still holds the caller's frame; otherwise it holds the faulting routine's.
-void walk_frame_chain(const FaultContext& c, bool leaf, CodeAddress* frames, int32_t& count)
+void walk_frame_chain(const FaultContext& c, bool leaf, FaultRecord& record)
 {
-    uint64_t frame = c.rbp;
+    uint64_t frame = c.fp;
     if (leaf) {
-        if (!is_stack_word(c.rsp, c) || !add_frame(frames, count, stack_word(c.rsp), frame))
+        if (!is_stack_word(c.sp, c) || !add_fault_frame(record, stack_word(c.sp), frame))
             return;
     }
     uint64_t previous = 0;
@@ -82,20 +70,46 @@ void walk_frame_chain(const FaultContext& c, bool leaf, CodeAddress* frames, int
         previous = frame;
         const uint64_t return_address = stack_word(frame + 8);
         frame = stack_word(frame);
-        if (!add_frame(frames, count, return_address, frame))
+        if (!add_fault_frame(record, return_address, frame))
             return;
     }
 }
 
 } // namespace
 
-[[gnu::noinline]] void GetBacktrace(const FaultContext& context, CodeAddress* frames, int32_t& count)
+[[gnu::noinline]] void GetBacktrace(const FaultContext& context, FaultRecord& record)
 {
-    count = 0;
-    Walk walk{&context, frames, &count, false, false};
+    record.frame_count = 0;
+    Walk walk{&context, &record, processor::unwind_frame_register(), false, false};
     _Unwind_Backtrace(trace_frame, &walk);
     if (!walk.past_fault)
-        walk_frame_chain(context, walk.at_fault, frames, count);
+        walk_frame_chain(context, walk.at_fault, record);
+}
+
+// The frames of a stop's report: every routine keeps a frame pointer, so
+// the frames form a chain in which each one holds its caller's frame at its
+// base and the return address into the caller in the word above it.
+//
+
+// The error frame is the frame of the routine that asked for the stop; the
+// routine that `error_addr` lies in has the frame saved at its base. The
+// walk ends at a zero return address or frame (the entry clears the frame
+// register before it calls the main routine), or at a frame that does not
+// lie above the previous one and below the top of the stack.
+[[gnu::noinline]] void platform::walk_stop_frames(CodeAddress, const void* error_frame, platform::FrameLine line,
+                                                  void* context)
+{
+    if (error_frame == nullptr)
+        return;
+    const auto* current = static_cast<void* const*>(*static_cast<void* const*>(error_frame));
+    const auto* previous = static_cast<void* const*>(__builtin_frame_address(0));
+    while (current > previous && static_cast<const void*>(current) < platform::stack_top) {
+        previous = current;
+        const auto return_address = reinterpret_cast<CodeAddress>(current[1]);
+        current = static_cast<void* const*>(current[0]);
+        if (return_address == 0 || !line(context, return_address) || current == nullptr)
+            return;
+    }
 }
 
 } // namespace rtl

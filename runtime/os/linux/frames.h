@@ -1,5 +1,6 @@
-// The frames of a fault: the return addresses of the routines that called
-// the faulting one, innermost first.
+// The frames of a fault on Linux: the return addresses of the routines that
+// called the faulting one, innermost first. (The stop's frame walk,
+// platform::walk_stop_frames, is in frames.cpp too.)
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,18 @@ namespace rtl {
 // The registers of the faulting context the walk starts from, and the top
 // of the stack: no frame of the program lies at or above `stack_high`.
 struct FaultContext {
-    uint64_t rip;
-    uint64_t rsp;
-    uint64_t rbp;
+    uint64_t ip;
+    uint64_t sp;
+    uint64_t fp;
     uint64_t stack_high;
 };
 
-// Fills `frames` with up to RaiseMaxFrameCount return addresses, starting
-// with the return address into the caller of the faulting routine, and
-// keeps `count` up to date as it goes, so that a walk cut short by a second
-// fault still leaves the frames found before it. Must be called from the
-// signal handler of the fault that `context` describes.
-void GetBacktrace(const FaultContext& context, CodeAddress* frames, int32_t& count);
+// Fills the frames of `record` with up to RaiseMaxFrameCount return
+// addresses, starting with the return address into the caller of the
+// faulting routine, and keeps its count up to date as it goes, so that a
+// walk cut short by a second fault still leaves the frames found before it.
+// Must be called from the signal handler of the fault that `context`
+// describes.
+void GetBacktrace(const FaultContext& context, FaultRecord& record);
 
 } // namespace rtl

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <consolert/platform/windows/codes.h>
+#include <consolert/os/windows/console_codes.h>
 
 namespace rtl::platform {
 

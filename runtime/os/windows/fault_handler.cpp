@@ -1,6 +1,6 @@
-// The default fault handler on Windows x86-64. Structured exception
-// dispatch finds it through the unwind record of rtl_call_guarded
-// (call_guarded.S), the frame that calls the main routine: no vectored
+// The default fault handler on Windows. Structured exception dispatch finds
+// it through the unwind record of rtl_call_guarded (guard_windows.S of the
+// processor's folder), the frame that calls the main routine: no vectored
 // handler, no filter. The system calls it twice for a fault:
 //
 // - while it searches for a handler (dispatch): the prefetch test, the fault
@@ -11,18 +11,18 @@
 // - while RtlUnwindEx unwinds to that frame: the fault report on StdOut and
 //   the end through Halt (end_with_fault).
 //
-// Other unwinds that pass the frame are let through. A fault while the
-// report is written ends the process at once with the first fault's code.
+// Other unwinds that pass the frame are let through. The handler's states
+// are those of fault/handler_state.h.
 #include <consolert/platform/platform.h>
 
 #include <windows.h>
 
 #include <consolert/console/stop.h>
-#include <consolert/fault/fault_insn.h>
 #include <consolert/fault/fault_record.h>
-#include <consolert/fault/fpu.h>
-#include <consolert/platform/windows/codes.h>
-#include <consolert/platform/windows/frames.h>
+#include <consolert/fault/handler_state.h>
+#include <consolert/os/windows/fault_table.h>
+#include <consolert/os/windows/frames.h>
+#include <consolert/platform/processor.h>
 
 extern "C" {
 int rtl_call_guarded(rtl::platform::MainRoutine routine);
@@ -36,10 +36,6 @@ namespace rtl {
 
 namespace {
 
-enum class HandlerState : uint8_t { armed, recording, unwinding, reporting };
-
-HandlerState State = HandlerState::armed;
-FaultRecord Record;
 // RtlUnwindEx's own copy of the context; off the stack, which a stack
 // overflow leaves short.
 CONTEXT UnwindContext;
@@ -55,24 +51,24 @@ bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
 {
     if (record.ExceptionCode != windows::kStatusAccessViolation)
         return false;
-    uint8_t bytes[kPrefetchTestBytes];
+    uint8_t bytes[processor::kPrefetchTestBytes];
     SIZE_T got = 0;
     if (!ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof bytes, &got) ||
         got != sizeof bytes)
         return false;
-    return is_prefetch_instruction(bytes);
+    return processor::is_prefetch_instruction(bytes);
 }
 
 // Dispatch, step 2. The settings of the faulting code are kept for the rows
 // that keep them (end_with_fault loads them back).
 void make_fault_record(const EXCEPTION_RECORD& record, const CONTEXT& context)
 {
-    Record.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
-    Record.row = windows::fault_row_of_exception(record.ExceptionCode, context.MxCsr);
-    Record.mxcsr = context.MxCsr;
-    Record.x87_control = context.FltSave.ControlWord;
-    Record.frame_count = 0;
-    GetBacktrace(context, Record.frames, Record.frame_count);
+    const processor::FpSettings saved = processor::registers_of_context(&context).fp_settings;
+    FirstFault.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
+    FirstFault.row = windows::fault_row_of_exception(record.ExceptionCode, saved);
+    FirstFault.fp_settings = saved;
+    FirstFault.frame_count = 0;
+    GetBacktrace(context, FirstFault);
 }
 
 // Makes the stack report its overflow while room is left. Windows keeps the
@@ -114,22 +110,19 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
                                                            DISPATCHER_CONTEXT* dispatch)
 {
     using rtl::HandlerState;
-    using rtl::State;
     if (IS_UNWINDING(record->ExceptionFlags)) {
         // Only the unwind that this handler started, aimed at its own frame.
-        if (!IS_TARGET_UNWIND(record->ExceptionFlags) || State != HandlerState::unwinding)
+        if (!IS_TARGET_UNWIND(record->ExceptionFlags) || rtl::handler_state() != HandlerState::unwinding)
             return ExceptionContinueSearch;
-        State = HandlerState::reporting;
-        rtl::end_with_fault(rtl::Record);
+        rtl::set_handler_state(HandlerState::reporting);
+        rtl::end_with_fault(rtl::FirstFault);
     }
     // A C++ exception is no fault: it goes on to the C++ runtime, which ends
     // the program through std::terminate if nothing catches it.
     if (rtl::windows::is_cxx_exception(record->ExceptionCode))
         return ExceptionContinueSearch;
-    switch (State) {
-    case HandlerState::reporting:
-        // A fault while the report is written: end with the first fault's code.
-        rtl::platform::exit_process(rtl::Record.row.code);
+    switch (rtl::meet_fault()) {
+    case HandlerState::reporting: // ended by meet_fault
     case HandlerState::recording:
     case HandlerState::unwinding:
         // A fault while the record was made or the frames unwound: the
@@ -138,18 +131,18 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
     case HandlerState::armed:
         if (rtl::is_ignored_prefetch(*record))
             return ExceptionContinueExecution;
-        State = HandlerState::recording;
+        rtl::set_handler_state(HandlerState::recording);
         rtl::make_fault_record(*record, *context);
-        if (rtl::Record.row.reset)
+        if (rtl::FirstFault.row.reset)
             rtl::SysResetFPU();
         break;
     }
-    State = HandlerState::unwinding;
+    rtl::set_handler_state(HandlerState::unwinding);
     RtlUnwindEx(frame, reinterpret_cast<void*>(&rtl_guard_landing), record, nullptr, &rtl::UnwindContext,
                 dispatch->HistoryTable);
     // RtlUnwindEx does not return; the report follows if it ever does.
-    rtl::end_with_fault(rtl::Record);
+    rtl::end_with_fault(rtl::FirstFault);
 }
 
 // Reached only if the handler's call for its own frame returned.
-extern "C" [[noreturn]] void rtl_fault_landing() { rtl::end_with_fault(rtl::Record); }
+extern "C" [[noreturn]] void rtl_fault_landing() { rtl::end_with_fault(rtl::FirstFault); }

@@ -1,5 +1,5 @@
-// The tables of codes.h.
-#include <consolert/platform/windows/codes.h>
+// The fault code table on Windows.
+#include <consolert/os/windows/fault_table.h>
 
 namespace rtl::windows {
 
@@ -25,10 +25,10 @@ constexpr TableRow kFaultTable[] = {
 
 } // namespace
 
-FaultRow fault_row_of_exception(uint32_t exception_code, uint32_t saved_mxcsr)
+FaultRow fault_row_of_exception(uint32_t exception_code, const processor::FpSettings& saved)
 {
     if (exception_code == kStatusFloatMultipleFaults || exception_code == kStatusFloatMultipleTraps)
-        return {code_from_status_flags(saved_mxcsr), true};
+        return {processor::code_from_status_flags(saved), true};
     for (const TableRow& t : kFaultTable)
         if (t.exception_code == exception_code)
             return t.row;
@@ -39,47 +39,6 @@ bool is_cxx_exception(uint32_t exception_code)
 {
     // Thrown, unwinding for a catch, and forced unwinding.
     return exception_code == 0x20474343 || exception_code == 0x21474343 || exception_code == 0x22474343;
-}
-
-namespace {
-
-uint16_t remapped(uint32_t error)
-{
-    if (error >= 19 && error <= 31) // ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE
-        return static_cast<uint16_t>(error + 131);
-    switch (error) {
-    case 32:  // ERROR_SHARING_VIOLATION
-    case 145: // ERROR_DIR_NOT_EMPTY
-    case 183: // ERROR_ALREADY_EXISTS
-        return 5;
-    case 112: return 101; // ERROR_DISK_FULL
-    case 206: return 3;   // ERROR_FILENAME_EXCED_RANGE
-    default: return static_cast<uint16_t>(error & 0xFFFF);
-    }
-}
-
-} // namespace
-
-ReadRefusal read_refusal(uint32_t error)
-{
-    constexpr uint32_t kErrorBrokenPipe = 109;
-    if (error == kErrorBrokenPipe)
-        return {true, 0};
-    return {false, remapped(error)};
-}
-
-bool code_page_counts_characters(uint32_t code_page)
-{
-    switch (code_page) {
-    case 1200:  // UTF-16 little-endian
-    case 1201:  // UTF-16 big-endian
-    case 12000: // UTF-32 little-endian
-    case 12001: // UTF-32 big-endian
-    case 65000: // UTF-7
-    case 65001: // UTF-8
-        return true;
-    default: return false;
-    }
 }
 
 } // namespace rtl::windows

@@ -1,16 +1,17 @@
-// Frame walks on Windows x86-64, with the image's unwind tables: for a code
+// Frame walks on Windows, with the image's unwind tables: for a code
 // address RtlLookupFunctionEntry finds the unwind record of its routine, and
 // RtlVirtualUnwind turns the context of that routine into its caller's. A
-// code address without an unwind record is a leaf routine: its return
-// address is the word at the stack pointer.
+// code address without an unwind record is a leaf routine, which the
+// processor's calling convention steps out of (processor::step_out_of_leaf).
 //
 // GCC for Windows keeps no chain of saved frame pointers (the frame register
 // points into the frame, not at the caller's saved one), so both walks, the
 // fault's and the stop's, go through the unwind tables.
-#include <consolert/platform/windows/frames.h>
+#include <consolert/os/windows/frames.h>
 
 #include <consolert/fault/fault_record.h>
 #include <consolert/platform/platform.h>
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
@@ -38,21 +39,24 @@ constexpr int kMaxSteps = 4096;
 // stack pointer lies outside the stack, or does not move up.
 bool unwind_frame(CONTEXT& c, const StackRange& stack)
 {
-    const uint64_t rsp = c.Rsp;
-    if (rsp < stack.low || rsp >= stack.high || stack.high - rsp < 8 || rsp % 8 != 0)
+    const uint64_t sp = processor::registers_of_context(&c).sp;
+    if (sp < stack.low || sp >= stack.high || stack.high - sp < 8 || sp % 8 != 0)
         return false;
+    const uint64_t ip = processor::registers_of_context(&c).ip;
     DWORD64 image_base = 0;
-    RUNTIME_FUNCTION* entry = RtlLookupFunctionEntry(c.Rip, &image_base, nullptr);
+    RUNTIME_FUNCTION* entry = RtlLookupFunctionEntry(ip, &image_base, nullptr);
     if (entry != nullptr) {
         void* handler_data = nullptr;
         DWORD64 establisher = 0;
-        RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, c.Rip, entry, &c, &handler_data, &establisher, nullptr);
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, ip, entry, &c, &handler_data, &establisher, nullptr);
     } else {
-        c.Rip = *reinterpret_cast<const DWORD64*>(rsp);
-        c.Rsp = rsp + 8;
+        processor::step_out_of_leaf(&c);
     }
-    return c.Rsp > rsp;
+    return processor::registers_of_context(&c).sp > sp;
 }
+
+uint64_t ip_of(const CONTEXT& c) { return processor::registers_of_context(&c).ip; }
+uint64_t fp_of(const CONTEXT& c) { return processor::registers_of_context(&c).fp; }
 
 // The fault's walk works on a copy of the faulting context; kept out of the
 // stack, which may have little room left (a stack overflow).
@@ -61,24 +65,15 @@ CONTEXT FaultWalk;
 } // namespace
 
 // The list starts with the return address into the faulting routine's
-// caller. While it is empty, a return address whose unwound context has a
-// frame register of 0 is skipped: that is the frame that calls the main
-// routine, met first when the main routine itself faulted.
-void GetBacktrace(const CONTEXT& faulting, CodeAddress* frames, int32_t& count)
+// caller, and follows the rules of add_fault_frame.
+void GetBacktrace(const CONTEXT& faulting, FaultRecord& record)
 {
-    count = 0;
+    record.frame_count = 0;
     FaultWalk = faulting;
     const StackRange stack = thread_stack();
     for (int step = 0; step < kMaxSteps; ++step) {
-        if (!unwind_frame(FaultWalk, stack))
+        if (!unwind_frame(FaultWalk, stack) || !add_fault_frame(record, ip_of(FaultWalk), fp_of(FaultWalk)))
             return;
-        const uint64_t return_address = FaultWalk.Rip;
-        if (return_address == 0 || count >= RaiseMaxFrameCount)
-            return;
-        if (count == 0 && FaultWalk.Rbp == 0)
-            continue;
-        frames[count] = return_address;
-        ++count;
     }
 }
 
@@ -96,14 +91,14 @@ void GetBacktrace(const CONTEXT& faulting, CodeAddress* frames, int32_t& count)
     const auto frame = reinterpret_cast<uint64_t>(error_frame);
     bool in_error_routine = false;
     for (int step = 0; step < kMaxSteps; ++step) {
-        const uint64_t callee_frame = c.Rbp;
-        if (!unwind_frame(c, stack) || c.Rip == 0)
+        const uint64_t callee_frame = fp_of(c);
+        if (!unwind_frame(c, stack) || ip_of(c) == 0)
             return;
         if (!in_error_routine) {
-            in_error_routine = c.Rip == error_addr && callee_frame == frame;
+            in_error_routine = ip_of(c) == error_addr && callee_frame == frame;
             continue;
         }
-        if (!line(context, c.Rip) || c.Rbp == 0)
+        if (!line(context, ip_of(c)) || fp_of(c) == 0)
             return;
     }
 }

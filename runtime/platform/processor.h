@@ -1,0 +1,90 @@
+// What the runtime asks of the processor. Each processor folder
+// (arch/x86_64) implements every function here: the floating-point
+// settings, the run-time error of a fault that only the saved status flags
+// tell, the questions the fault code table asks of a faulting instruction,
+// and, in its files named after an operating system (context_<os>.cpp),
+// the registers of that system's saved thread contexts. The fault handler,
+// its table and the frame walks are written against this header and
+// platform.h alone.
+#pragma once
+
+#include <cstdint>
+
+namespace rtl {
+
+// Reinitializes the floating-point unit and loads the settings of the whole
+// run: invalid operation, division by zero and overflow fault; denormal
+// operands, underflow and inexact results do not; rounding to nearest; the
+// status flags clear.
+void SysResetFPU();
+
+namespace processor {
+
+// The floating-point settings of a thread, its control and status words as
+// the processor's own code reads and loads them.
+struct FpSettings {
+    uint64_t word[2];
+};
+
+// The settings that SysResetFPU loads.
+FpSettings default_fp_settings();
+
+// Loads `settings`, as a faulting thread's saved context held them.
+void load_fp_settings(const FpSettings& settings);
+
+// The run-time error of a floating-point fault whose kind only the status
+// flags of `settings` tell: the first flag set in the fault code table's
+// order decides, 255 when none is.
+uint16_t code_from_status_flags(const FpSettings& settings);
+
+// The registers of a faulting thread: the general registers in the
+// processor's own numbering, the instruction, stack and frame pointers, and
+// the floating-point settings.
+struct FaultRegisters {
+    uint64_t general[32];
+    uint64_t ip;
+    uint64_t sp;
+    uint64_t fp;
+    FpSettings fp_settings;
+};
+
+// The registers of a saved thread context of the operating system (the
+// ucontext_t of a signal on Linux, the CONTEXT of an exception on Windows).
+// Settings the context does not hold are the defaults.
+FaultRegisters registers_of_context(const void* context);
+
+// The address of the instruction that trapped: a breakpoint instruction
+// traps once it has run, leaving `r.ip` after it. Any other instruction
+// faults at `r.ip`.
+uint64_t trap_address(const FaultRegisters& r);
+
+// True when the instruction at `code` is one that only the kernel may run.
+bool is_privileged_instruction(const uint8_t* code);
+
+// True when the division that faulted at `r.ip` has a divisor other than 0:
+// its quotient did not fit. False when the divisor is 0 or unknown.
+bool is_division_overflow(const FaultRegisters& r);
+
+// The bytes a prefetch test reads at a fault address.
+inline constexpr int kPrefetchTestBytes = 16;
+
+// True when `bytes`, read at the address of an instruction that raised an
+// access violation, are a prefetch instruction: processors that report a
+// prefetch of an unreadable address as an access violation get their
+// prefetch ignored.
+bool is_prefetch_instruction(const uint8_t (&bytes)[kPrefetchTestBytes]);
+
+// The number of the frame register in the unwind tables' numbering.
+int unwind_frame_register();
+
+// Steps a saved thread context of the operating system out of a routine
+// without an unwind record (a leaf routine): the return address, where the
+// calling convention keeps it on entry, becomes the instruction pointer, and
+// the stack pointer the caller's. For the systems whose frame walks unwind
+// saved contexts (Windows); called only for a context whose stack pointer
+// lies in the thread's stack, a word below its top at least.
+void step_out_of_leaf(void* context);
+
+} // namespace processor
+
+} // namespace rtl

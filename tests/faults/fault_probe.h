@@ -1,4 +1,4 @@
-// Runs the fault probe (faultprobe_cases.h) and reads what it wrote: the
+// Runs the fault probe (faultprobe.h) and reads what it wrote: the
 // report, and the probe's own lines matched with its symbols.
 #pragma once
 

@@ -2,10 +2,11 @@
 // (arch/x86_64) implements every function here: the floating-point
 // settings, the run-time error of a fault that only the saved status flags
 // tell, the questions the fault code table asks of a faulting instruction,
-// and, in its files named after an operating system (context_<os>.cpp),
-// the registers of that system's saved thread contexts. The fault handler,
-// its table and the frame walks are written against this header and
-// platform.h alone.
+// the frame register and the return address of a leaf routine; and, in its
+// files named after an operating system (context_<os>.cpp), the registers
+// of that system's saved thread contexts, beside the stub that calls the
+// main routine (guard_<os>.S). The fault handler, its table and the frame
+// walks are written against this header and platform.h alone.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,15 @@ bool is_prefetch_instruction(const uint8_t (&bytes)[kPrefetchTestBytes]);
 
 // The number of the frame register in the unwind tables' numbering.
 int unwind_frame_register();
+
+// Reads the word of the faulting thread's stack at `address` into `word`;
+// false where the stack holds no such word.
+using StackWordReader = bool (*)(uint64_t address, uint64_t& word, const void* stack);
+
+// The return address of a routine that has not saved it yet (a leaf
+// routine, or any routine on its first instruction), where the calling
+// convention keeps it on entry. False when it cannot be read.
+bool leaf_return_address(const FaultRegisters& r, StackWordReader read, const void* stack, uint64_t& return_address);
 
 // Steps a saved thread context of the operating system out of a routine
 // without an unwind record (a leaf routine): the return address, where the

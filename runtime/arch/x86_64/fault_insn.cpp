@@ -213,7 +213,4 @@ uint64_t trap_address(const FaultRegisters& r)
     return r.ip;
 }
 
-// rbp in the unwind tables' numbering.
-int unwind_frame_register() { return 6; }
-
 } // namespace rtl::processor

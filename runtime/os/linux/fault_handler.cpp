@@ -89,7 +89,7 @@ void make_fault_record(int signo, const siginfo_t& info, const ucontext_t& uc)
         record.address = fault_address(s);
     }
     if (sigsetjmp(RecordingCut, 0) == 0) {
-        const FaultContext context{s.regs.ip, s.regs.sp, s.regs.fp, MainStack.high};
+        const FaultContext context{s.regs, MainStack.high};
         GetBacktrace(context, record);
     }
 }

@@ -9,8 +9,9 @@
 // fault in a leaf routine or on a routine's first instruction unwinds right.
 //
 // Code without an unwind record is taken for a leaf routine: its return
-// address is the word at the stack pointer, and the callers follow from the
-// chain of saved frame pointers (every routine of the system keeps one).
+// address is where the processor's calling convention keeps it on entry
+// (processor::leaf_return_address), and the callers follow from the chain
+// of saved frame pointers (every routine of the system keeps one).
 #include <consolert/os/linux/frames.h>
 
 #include <unwind.h>
@@ -36,7 +37,7 @@ _Unwind_Reason_Code trace_frame(_Unwind_Context* unwound, void* arg)
     int resumes_here = 0; // set for the frame a signal interrupted
     const uint64_t ip = _Unwind_GetIPInfo(unwound, &resumes_here);
     if (!walk.at_fault) {
-        walk.at_fault = resumes_here != 0 && ip == walk.context->ip;
+        walk.at_fault = resumes_here != 0 && ip == walk.context->regs.ip;
         return _URC_NO_REASON;
     }
     walk.past_fault = true;
@@ -50,19 +51,29 @@ _Unwind_Reason_Code trace_frame(_Unwind_Context* unwound, void* arg)
 // pointer and the top of the stack.
 bool is_stack_word(uint64_t address, const FaultContext& c)
 {
-    return address % 8 == 0 && address >= c.sp && address < c.stack_high && c.stack_high - address >= 8;
+    return address % 8 == 0 && address >= c.regs.sp && address < c.stack_high && c.stack_high - address >= 8;
 }
 
 uint64_t stack_word(uint64_t address) { return *reinterpret_cast<const uint64_t*>(address); }
 
+bool read_stack_word(uint64_t address, uint64_t& word, const void* context)
+{
+    if (!is_stack_word(address, *static_cast<const FaultContext*>(context)))
+        return false;
+    word = stack_word(address);
+    return true;
+}
+
 // The frames from the saved frame pointers. For a leaf routine the first
-// return address is the word at the stack pointer and the frame register
+// return address is the one it has not saved yet, and the frame register
 // still holds the caller's frame; otherwise it holds the faulting routine's.
 void walk_frame_chain(const FaultContext& c, bool leaf, FaultRecord& record)
 {
-    uint64_t frame = c.fp;
+    uint64_t frame = c.regs.fp;
     if (leaf) {
-        if (!is_stack_word(c.sp, c) || !add_fault_frame(record, stack_word(c.sp), frame))
+        uint64_t return_address = 0;
+        if (!processor::leaf_return_address(c.regs, read_stack_word, &c, return_address) ||
+            !add_fault_frame(record, return_address, frame))
             return;
     }
     uint64_t previous = 0;
@@ -90,7 +101,6 @@ void walk_frame_chain(const FaultContext& c, bool leaf, FaultRecord& record)
 // the frames form a chain in which each one holds its caller's frame at its
 // base and the return address into the caller in the word above it.
 //
-
 // The error frame is the frame of the routine that asked for the stop; the
 // routine that `error_addr` lies in has the frame saved at its base. The
 // walk ends at a zero return address or frame (the entry clears the frame

@@ -7,15 +7,14 @@
 
 #include <consolert/base/code_address.h>
 #include <consolert/fault/fault_record.h>
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
 // The registers of the faulting context the walk starts from, and the top
 // of the stack: no frame of the program lies at or above `stack_high`.
 struct FaultContext {
-    uint64_t ip;
-    uint64_t sp;
-    uint64_t fp;
+    processor::FaultRegisters regs;
     uint64_t stack_high;
 };
 

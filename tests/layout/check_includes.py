@@ -13,7 +13,10 @@ system's own headers are included by the OS folders alone, and by the files
 of a processor folder named after an operating system (context_<os>.cpp).
 
 The portable layers name no processor: no register, no instruction, no
-inline assembly outside runtime/arch/.
+inline assembly outside runtime/arch/. Every OS folder holds the same file
+names, and so does every processor folder, a file for one operating system
+(<stem>_<os>) counting as its stem (a processor need not run on every
+system).
 """
 import pathlib
 import re
@@ -53,6 +56,26 @@ def may_include_system_headers(relative, systems):
     return layer == "arch" and relative.stem.rsplit("_", 1)[-1] in systems
 
 
+def platform_folders_differ(runtime, systems):
+    """The files that one platform folder has and another lacks."""
+    problems = []
+
+    def names(folder, by_system):
+        found = set()
+        for f in folder.iterdir():
+            stem, _, system = f.stem.rpartition("_")
+            found.add(f"{stem}_<os>{f.suffix}" if by_system and system in systems else f.name)
+        return found
+
+    for kind, by_system in (("os", False), ("arch", True)):
+        folders = sorted(d for d in (runtime / kind).iterdir() if d.is_dir())
+        every = set().union(*(names(d, by_system) for d in folders)) if folders else set()
+        for d in folders:
+            for missing in sorted(every - names(d, by_system)):
+                problems.append(f"runtime/{kind}/{d.name}/: no {missing}, which another {kind} folder has")
+    return problems
+
+
 def main():
     layers_file, source_dir = sys.argv[1:3]
     visible = {}
@@ -62,7 +85,7 @@ def main():
             visible[layer] = set(others)
     runtime = pathlib.Path(source_dir) / "runtime"
     systems = {d.name for d in (runtime / "os").iterdir() if d.is_dir()}
-    problems = []
+    problems = platform_folders_differ(runtime, systems)
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):
             continue

@@ -29,9 +29,9 @@ void prepare_process();
 
 // One read of at most `size` bytes into `buffer`. Returns the count read, 0
 // at the end of input, or -1 for a refused read, with `error` set to the
-// run-time error code the refusal gives. A handle left non-blocking is
-// waited for as a blocking one would wait, so that "no data yet" is no
-// refusal.
+// run-time error code the refusal gives. On Linux a handle left
+// non-blocking is waited for as a blocking one would wait, so that "no data
+// yet" is no refusal.
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error);
 
 // A write of `size` bytes, in one call to the system when it takes them all.

@@ -84,7 +84,7 @@ int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
         // Refused, or nothing taken (which would not change by asking again).
         break;
     }
-    return done > 0 || size == 0 ? done : -1;
+    return (done > 0 || size == 0) ? done : -1;
 }
 
 // A Linux terminal takes bytes, and write_handle has written all it could:

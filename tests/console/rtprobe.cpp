@@ -70,7 +70,14 @@ void rtl::finalize_program() {}
 int* volatile NoTarget = nullptr;
 volatile int Taken;
 
-[[gnu::noinline]] void fault_in_initialization() { Taken = *NoTarget; }
+// The load is written as an instruction, so that a sanitizer build faults
+// as the others do instead of reporting the null pointer itself.
+[[gnu::noinline]] void fault_in_initialization()
+{
+    int value;
+    asm volatile("movl (%1), %0" : "=r"(value) : "r"(NoTarget) : "memory");
+    Taken = value;
+}
 
 void rtl::initialize_program()
 {

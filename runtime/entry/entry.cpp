@@ -1,22 +1,27 @@
 // The process entry of every program on the console runtime, and the one
 // place that wires the runtime's modules together. The program's `main` is
 // its main routine; programs are linked with --wrap=main, so the C library's
-// start-up calls __wrap_main here, which initializes the modules in their
-// fixed order and then calls the main routine under the fault handler.
+// start-up calls __wrap_main here, which calls the module initializations
+// and then the main routine, both under the fault handler.
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
 #include <consolert/console/stop.h>
+#include <consolert/entry/entry.h>
 #include <consolert/lineinfo/lineinfo.h>
 #include <consolert/platform/platform.h>
 #include <consolert/platform/processor.h>
 
 extern "C" int __real_main();
 
-extern "C" int __wrap_main(int, char**, char**)
-{
-    // Every frame of the program lies below this one.
-    rtl::platform::stack_top = __builtin_frame_address(0);
+// Runs the module initializations, then continues into the main routine
+// (guard_<os>.S of the processor's folder, beside the guarding stub).
+extern "C" int rtl_start_program();
 
+// The module initializations, in their fixed order. Called first thing by
+// rtl_start_program, under the fault handler: a fault in any of them gets
+// the fault report, as one in the main routine does.
+extern "C" [[gnu::used]] void rtl_initialize_modules()
+{
     // 1. Floating-point control settings, before any module's code.
     rtl::SysResetFPU();
     // 2. The console runtime: the five channels, no pending I/O error.
@@ -26,7 +31,17 @@ extern "C" int __wrap_main(int, char**, char**)
     rtl::lineinfo_init();
     rtl::BackTraceStrFunc = rtl::DwarfBacktraceStr;
     rtl::add_finalizer(rtl::lineinfo_finalize);
-    // 4. The program's own modules have no initialization.
+    // 4. The program's own modules.
+    rtl::initialize_program();
+}
 
-    rtl::platform::run_guarded(__real_main);
+// A program whose modules need no initialization (the usual case) does not
+// define its own.
+[[gnu::weak]] void rtl::initialize_program() {}
+
+extern "C" int __wrap_main(int, char**, char**)
+{
+    // Every frame of the program lies below this one.
+    rtl::platform::stack_top = __builtin_frame_address(0);
+    rtl::platform::run_guarded(rtl_start_program);
 }

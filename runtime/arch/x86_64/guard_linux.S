@@ -19,12 +19,39 @@ rtl_call_with_cleared_frame:
         ret
         .cfi_endproc
         .size   rtl_call_with_cleared_frame, .-rtl_call_with_cleared_frame
+
+/* int rtl_start_program(void)
+ *
+ * The routine that the guarding frame calls: it calls
+ * rtl_initialize_modules, then jumps to the main routine, which so returns
+ * straight to the guarding frame and finds the frame register cleared, as
+ * if that frame had called it. Every frame walk of a stop or a fault in the
+ * main routine is therefore the same as without the initializations in
+ * between, and one in an initialization unwinds through this routine's
+ * unwind record (its only change to the stack is the room below).
+ *
+ * 8 bytes of room keep the stack aligned for the call. The routine starts
+ * with endbr64 since it is called through a pointer. */
+        .globl  rtl_start_program
+        .hidden rtl_start_program
+        .type   rtl_start_program, @function
+rtl_start_program:
+        .cfi_startproc
+        endbr64
+        subq    $8, %rsp
+        .cfi_adjust_cfa_offset 8
+        call    rtl_initialize_modules@PLT
+        addq    $8, %rsp
+        .cfi_adjust_cfa_offset -8
+        jmp     __real_main@PLT
+        .cfi_endproc
+        .size   rtl_start_program, .-rtl_start_program
         .section .note.GNU-stack,"",@progbits
 
 /* With -fcf-protection the compiler marks each object it builds as fit for
  * indirect-branch tracking and shadow stacks; the linker keeps the mark only
- * when every object carries it, so this file carries it too (the routine
- * above starts with endbr64 and returns normally). */
+ * when every object carries it, so this file carries it too (the routines
+ * above start with endbr64 and return normally). */
 #if defined(__CET__)
         .section .note.gnu.property,"a"
         .p2align 3

@@ -34,3 +34,30 @@ rtl_guard_landing:
         call    rtl_fault_landing
         ud2
         .seh_endproc
+
+/* int rtl_start_program(void)
+ *
+ * The routine that the guarding frame calls: it calls
+ * rtl_initialize_modules, then jumps to the main routine, which so returns
+ * straight to the guarding frame and finds the frame register cleared, as
+ * if that frame had called it. Every frame walk of a stop or a fault in the
+ * main routine is therefore the same as without the initializations in
+ * between, and one in an initialization unwinds through this routine's
+ * unwind record (its only change to the stack is the room below).
+ *
+ * 32 bytes of room for the callee's register arguments and 8 for
+ * alignment. The nop keeps the return address off the epilogue (a return
+ * address at the start of an epilogue counts as in the epilogue, and the
+ * dispatcher does not unwind such a frame by its record). */
+        .globl  rtl_start_program
+        .def    rtl_start_program; .scl 2; .type 32; .endef
+        .seh_proc rtl_start_program
+rtl_start_program:
+        subq    $40, %rsp
+        .seh_stackalloc 40
+        .seh_endprologue
+        call    rtl_initialize_modules
+        nop
+        addq    $40, %rsp
+        jmp     __real_main
+        .seh_endproc

@@ -44,6 +44,12 @@ set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main -static-libstdc++ -static-libg
 # (its interface); the runtime of this tree hands them to its programs here.
 function(add_console_program name)
   add_executable(${name} ${ARGN})
+  # Noted for the check that the project's list of shipped programs names
+  # every program of its top folders (the tests' probes are not shipped).
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  if(parent STREQUAL CMAKE_SOURCE_DIR AND NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/tests")
+    set_property(GLOBAL APPEND PROPERTY CONSOLE_PROGRAMS_MADE ${name})
+  endif()
   target_link_libraries(${name} PRIVATE consolert::consolert)
   get_target_property(installed consolert::consolert IMPORTED)
   if(NOT installed)

@@ -2,7 +2,8 @@
 # Makes the release archives and their SHA256SUMS in OUT_DIR (the `dist`
 # target of a Linux build, cmake --workflow --preset dist):
 #
-#   nomalo-kelbrin-<version>.tar.gz                the sources, from git
+#   nomalo-kelbrin-<version>.tar.gz                the sources, from git,
+#                                                  without debian/
 #   nomalo-kelbrin-<version>-windows-x86_64.zip    the .exe files, from a
 #                                                  cross build made here
 #   nomalo-kelbrin-<version>-linux-x86_64.tar.gz   the Linux programs of the
@@ -13,7 +14,8 @@
 # history DEFAULT_EPOCH (debian/changelog's latest entry), so that two runs
 # from one source give the same bytes. The source archive holds the files
 # git knows of (tracked, or new and not ignored), as they are in the work
-# tree; without a git work tree it is not made.
+# tree, but for the Debian packaging; without a git work tree it is not
+# made.
 #
 # Each binary archive carries LICENSE and the notices of what its programs
 # hold of others' code, read from the programs themselves: the GCC runtime
@@ -89,7 +91,9 @@ if [[ $in_git == yes ]]; then
     if [[ $tree != "$(git -C "$src" rev-parse 'HEAD^{tree}')" ]]; then
         echo "note: the source archive holds changes not yet committed"
     fi
-    git -C "$src" archive --format=tar --prefix="$name/" "$tree" >"$stage/source.tar"
+    # Without debian/: a Debian package adds its own packaging to the
+    # release's sources (its .debian.tar.xz), which hold none.
+    git -C "$src" archive --format=tar --prefix="$name/" "$tree" -- . ':(exclude)debian' >"$stage/source.tar"
     archive retar "$stage/source.tar" "$out/$name.tar.gz" "$epoch"
 else
     echo "note: no git work tree at $src, no source archive"

@@ -20,7 +20,8 @@
 # Each binary archive carries LICENSE and the notices of what its programs
 # hold of others' code, read from the programs themselves: the GCC runtime
 # libraries always, the MinGW-w64 runtime and winpthreads in the .exe
-# files, zlib and zstd in Linux programs that link them in.
+# files, zlib, zstd and the C library in Linux programs that link them in
+# (the portable build).
 #
 # usage: dist.sh --source DIR --out DIR --version V --default-epoch SECONDS
 #                --programs "NAME..." --linux-bin DIR --man DIR
@@ -125,9 +126,15 @@ archive zip "$out/$name-windows-x86_64.zip" "$name-windows-x86_64" "$epoch" "${e
 # programs link in.
 components=(gcc-runtime)
 symbols=$(nm --defined-only "$linux_bin/${programs[0]}" 2>/dev/null | awk '{ print $3 }')
-grep -q -x 'inflateInit2_' <<<"$symbols" && components+=(zlib)
-grep -q -x 'ZSTD_decompressDCtx' <<<"$symbols" && components+=(zstd)
+grep -q -x inflate <<<"$symbols" && components+=(zlib)
+grep -q -x ZSTD_decompress <<<"$symbols" && components+=(zstd)
+grep -q -x __libc_start_main <<<"$symbols" && components+=(glibc)
 write_notices "$stage/linux-notices.txt" "${components[@]}"
+if [[ ${components[-1]} == glibc ]]; then
+    library=$(dpkg-query -W -f='${source:Package} ${source:Version}' libc6 2>/dev/null || echo "glibc of the build machine")
+    printf '\nThe C library of these programs was built from the Debian source package\n%s (apt-get source %s).\n' \
+        "$library" "${library// /=}" >>"$stage/linux-notices.txt"
+fi
 entries=(LICENSE="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
 for p in "${programs[@]}"; do
     entries+=("bin/$p=$linux_bin/$p"

@@ -100,9 +100,10 @@ linux)
         [[ -x $bin/$p ]] || fail "bin/$p is not executable"
     done
     notice_of 'GCC RUNTIME LIBRARY EXCEPTION' THIRD-PARTY-NOTICES.txt
-    # The notices of zlib and zstd where the programs link them in.
+    # The notices of zlib, zstd and the C library where the programs link
+    # them in.
     symbols=$(nm --defined-only "$bin/${programs[0]}" 2>/dev/null | awk '{ print $3 }')
-    for pair in 'inflateInit2_ zlib' 'ZSTD_decompressDCtx zstd'; do
+    for pair in 'inflate zlib' 'ZSTD_decompress zstd' '__libc_start_main GNU C Library (glibc)'; do
         read -r symbol component <<<"$pair"
         linked=no
         grep -q -x "$symbol" <<<"$symbols" && linked=yes

@@ -53,6 +53,7 @@
 #include <consolert/realconv/diyfp.h>
 #include <consolert/realconv/powers10.h>
 #include <consolert/realconv/realconv.h>
+#include <consolert/realconv/sixteen_digits.h>
 #include <consolert/realconv/str_real_digits.h>
 
 namespace rtl {
@@ -191,20 +192,14 @@ int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t
     }
     const int32_t exponent = d - k10 - 1; // step 9
 
-    // Step 10: the first digit, and 16 digits in two words.
+    // Step 10: the first digit, and 16 digits in one go.
     // The two quotients side by side, not one after the other.
     const uint64_t first = digits17 / kPowers10_64[16];
     const uint64_t high = digits17 / kPowers10_64[8]; // 9 digits
     out[1] = static_cast<char>('0' + first);
     out[2] = '.';
-    put_eight_chars(out + 3, eight_digit_chars(static_cast<uint32_t>(high - first * kPowers10_64[8])));
-    // The last eight digits are all zeros for a value of up to nine
-    // significant digits (a price, a count), the digits of no work then.
-    const auto low = static_cast<uint32_t>(digits17 - high * kPowers10_64[8]);
-    if (low == 0)
-        std::memcpy(out + 11, "00000000", 8);
-    else
-        put_eight_chars(out + 11, eight_digit_chars(low));
+    put_sixteen_digits(out + 3, static_cast<uint32_t>(high - first * kPowers10_64[8]),
+                       static_cast<uint32_t>(digits17 - high * kPowers10_64[8]));
     out[19] = 'E';
     std::memcpy(out + 20, kExponentTexts[static_cast<size_t>(exponent - kExponentFirst)].data(), 4);
 }

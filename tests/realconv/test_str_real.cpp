@@ -13,6 +13,7 @@
 #include "bigint.h"
 #include <consolert/realconv/powers10.h>
 #include <consolert/realconv/realconv.h>
+#include <consolert/realconv/sixteen_digits.h>
 #include <consolert/realconv/str_real_digits.h>
 
 namespace rtl {
@@ -27,6 +28,21 @@ std::string text_of(double value, int16_t width = kNoWidth, int16_t decimals = k
 }
 
 double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// The digits of every four-digit group at each of the four places of the
+// sixteen: the groups are converted side by side and independently, so
+// this is every case of each lane.
+TEST(StrReal, SixteenDigitsInEveryPlace)
+{
+    for (uint32_t v = 0; v < 10000; ++v) {
+        const uint32_t high = v * 10000 + (9999 - v);
+        const uint32_t low = (v * 7919 % 10000) * 10000 + (v * 13 % 10000);
+        char expected[17], ours[17] = {};
+        std::snprintf(expected, sizeof expected, "%08u%08u", high, low);
+        put_sixteen_digits(ours, high, low);
+        ASSERT_EQ(std::string(ours, 16), expected) << high << " " << low;
+    }
+}
 
 struct DefaultCase {
     uint64_t bits;

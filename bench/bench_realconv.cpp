@@ -243,8 +243,8 @@ using ReadPass = uint64_t (*)(const Tokens&);
 #endif
 
 #ifdef BENCH_HAVE_DOUBLE_CONVERSION
-const double_conversion::DoubleToStringConverter kToText(double_conversion::DoubleToStringConverter::NO_FLAGS,
-                                                         "Inf", "NaN", 'e', -6, 21, 6, 0);
+const double_conversion::DoubleToStringConverter kToText(double_conversion::DoubleToStringConverter::NO_FLAGS, "Inf",
+                                                         "NaN", 'e', -6, 21, 6, 0);
 
 [[gnu::noinline]] uint64_t pass_double_conversion_text(const std::vector<double>& in)
 {

@@ -65,17 +65,17 @@ namespace {
 // the integer part lies in [2^(62 - b), 2^(64 - b)), a range that holds at
 // most one power of ten: its digits are t below that power and t + 1 from
 // it on, t the digits of 2^(62 - b).
-struct TIntegerRow {
+struct IntegerPartRow {
     uint64_t threshold; // 10^t
     uint64_t scale[2];  // 2 * 10^(17 - D) for D = t and t + 1; 0 where D > 17
     int32_t digits;     // t
 };
 
-constexpr std::array<TIntegerRow, 62> integer_rows()
+constexpr std::array<IntegerPartRow, 62> integer_rows()
 {
-    std::array<TIntegerRow, 62> rows{};
+    std::array<IntegerPartRow, 62> rows{};
     for (int b = 0; b <= 61; ++b) {
-        TIntegerRow& row = rows[static_cast<size_t>(b)];
+        IntegerPartRow& row = rows[static_cast<size_t>(b)];
         row.digits = 1;
         while (row.digits < 19 && kPowers10_64[row.digits] <= uint64_t{1} << (62 - b))
             ++row.digits;
@@ -88,7 +88,7 @@ constexpr std::array<TIntegerRow, 62> integer_rows()
     return rows;
 }
 
-constexpr std::array<TIntegerRow, 62> kIntegerRows = integer_rows();
+constexpr std::array<IntegerPartRow, 62> kIntegerRows = integer_rows();
 
 // The last four characters of the default form, the sign and three digits
 // of the decimal exponent X, for every X a finite real can have.
@@ -177,7 +177,7 @@ int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t
     // from the row for the number of fraction bits b.
     const int b = -c.e; // 0 to 61
     const uint64_t integer = c.f >> b;
-    const TIntegerRow& row = kIntegerRows[static_cast<size_t>(b)];
+    const IntegerPartRow& row = kIntegerRows[static_cast<size_t>(b)];
     const bool more = integer >= row.threshold;
     int32_t d = row.digits + (more ? 1 : 0);
     uint64_t digits17;

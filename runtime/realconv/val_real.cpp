@@ -60,7 +60,7 @@
 #include <consolert/realconv/diyfp.h>
 #include <consolert/realconv/powers10.h>
 #include <consolert/realconv/realconv.h>
-#include <consolert/realconv/val_real_road.h>
+#include <consolert/realconv/val_real_by_steps.h>
 
 namespace rtl {
 namespace {
@@ -124,7 +124,7 @@ double special_word(const char* tail, size_t length, bool negative, size_t posit
 // --- The steps, one by one --------------------------------------------------
 
 // A token and the next character to read.
-struct TScan {
+struct TokenScan {
     const char* s;
     size_t n;
     size_t i;
@@ -133,7 +133,7 @@ struct TScan {
 };
 
 // The outcome of step 1.
-struct TMantissa {
+struct Mantissa {
     uint64_t m = 0;
     int64_t adjust = 0;
     int rounding_digit = 0;
@@ -141,9 +141,9 @@ struct TMantissa {
 };
 
 // Step 1.
-TMantissa read_mantissa(TScan& t)
+Mantissa read_mantissa(TokenScan& t)
 {
-    TMantissa out;
+    Mantissa out;
     int significant = 0;
     auto take = [&](int digit, bool fraction) {
         if (significant < kMantissaDigits) {
@@ -175,7 +175,7 @@ TMantissa read_mantissa(TScan& t)
 }
 
 // Step 2.
-uint64_t round_mantissa(const TMantissa& mantissa)
+uint64_t round_mantissa(const Mantissa& mantissa)
 {
     const int r = mantissa.rounding_digit;
     const bool up = r > 5 || (r == 5 && (mantissa.later_nonzero || (mantissa.m & 1) != 0));
@@ -184,7 +184,7 @@ uint64_t round_mantissa(const TMantissa& mantissa)
 
 // Step 3 after the mantissa: X (0 without an exponent), or false with the
 // error position set when the rest of the token is no exponent.
-bool read_exponent(TScan& t, int32_t& x, int64_t& error_position)
+bool read_exponent(TokenScan& t, int32_t& x, int64_t& error_position)
 {
     x = 0;
     if (t.i == t.n)
@@ -244,8 +244,8 @@ double round_to_real(bool negative, TDIY_FP v)
 // Steps 1 to 12 from the first character of the number on.
 [[gnu::noinline]] double number_by_steps(const char* s, size_t n, size_t i, bool negative, int64_t& error_position)
 {
-    TScan t{s, n, i};
-    const TMantissa mantissa = read_mantissa(t);
+    TokenScan t{s, n, i};
+    const Mantissa mantissa = read_mantissa(t);
     int32_t x;
     if (!read_exponent(t, x, error_position))
         return signed_zero(false);
@@ -262,9 +262,9 @@ double round_to_real(bool negative, TDIY_FP v)
     TDIY_FP v{m << z, static_cast<int16_t>(-z)};
     TDIY_FP power{};
     switch (factor_10_inexact(static_cast<int32_t>(d), power)) { // step 7
-    case TPowerStatus::overflow: return signed_infinity(negative);
-    case TPowerStatus::underflow: return signed_zero(negative);
-    case TPowerStatus::ok: break;
+    case PowerStatus::overflow: return signed_infinity(negative);
+    case PowerStatus::underflow: return signed_zero(negative);
+    case PowerStatus::ok: break;
     }
     if (d != 0) // step 8
         v = diy_fp_multiply(v, power, true);
@@ -438,10 +438,7 @@ inline uint64_t non_digit_flags(uint64_t values)
 }
 
 // The value of the k (0 to 7) digits in the low bytes of `values`.
-inline uint64_t low_digits_value(uint64_t values, int k)
-{
-    return eight_digit_value((values << (63 - 8 * k)) << 1);
-}
+inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_value((values << (63 - 8 * k)) << 1); }
 
 // A number of one to eight characters: digits, at most one point and more
 // digits, nothing else. Its value m and number of fraction digits, or false
@@ -525,7 +522,7 @@ double val_real(std::string_view token, int64_t& error_position)
 
 double val_real_by_steps(std::string_view token, int64_t& error_position)
 {
-    TScan t{token.data(), token.size(), 0};
+    TokenScan t{token.data(), token.size(), 0};
     while (t.is(' '))
         ++t.i;
     bool negative = false;

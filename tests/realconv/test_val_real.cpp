@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <consolert/realconv/realconv.h>
-#include <consolert/realconv/val_real_road.h>
+#include <consolert/realconv/val_real_by_steps.h>
 
 namespace rtl {
 namespace {

@@ -28,7 +28,9 @@ namespace rtl {
 inline void put_sixteen_digits(char* out, uint32_t high, uint32_t low)
 {
 #if defined(__SSE2__)
-    const __m128i x = _mm_set_epi64x(low, high);
+    // Moved into the register lanes directly, not through memory.
+    const __m128i x =
+        _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(high)), _mm_cvtsi32_si128(static_cast<int>(low)));
     const __m128i upper = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
     const __m128i lower = _mm_sub_epi32(x, _mm_mul_epu32(upper, _mm_set1_epi32(10000)));
     // [4 * upper, 4 * lower] of each number in the 16-bit lanes 0 and 1.

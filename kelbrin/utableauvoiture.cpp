@@ -1,5 +1,5 @@
 #include "utableauvoiture.h"
-#include <cstddef>
+
 #include <cstdint>
 
 #include <consolert/console/statement.h>
@@ -29,12 +29,11 @@ void AfficherTab(const TTabVoiture& T)
 // never stored. Every pass covers the whole array; the sort ends after the
 // first pass without an exchange. The block of cars stays where it is while
 // they move inside it: its address is read once, not after every exchange.
-// It comes from the heap, aligned for any type, so that a record is copied
-// in whole words without first finding where its words begin.
+// It comes from the heap, aligned at least to a word, so that a record is
+// copied in whole words without first finding where its words begin.
 void TrierTab(TTabVoiture& T)
 {
-    auto* const Voitures =
-        static_cast<uvoiture::TVoiture*>(__builtin_assume_aligned(T.data, alignof(std::max_align_t)));
+    auto* const Voitures = static_cast<uvoiture::TVoiture*>(__builtin_assume_aligned(T.data, alignof(uint64_t)));
     bool Aucun_Echange;
     do {
         Aucun_Echange = true;

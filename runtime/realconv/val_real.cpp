@@ -454,10 +454,11 @@ inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_va
     const int integer = std::countr_zero(flags) >> 3; // digits before the first non-digit, 0 to 7
     const bool point = ((word >> (8 * integer)) & 0xFF) == '.';
     // The digits after the point (none without one: the byte after the
-    // integer digits is then no digit, or a zero past the end). The flags of
-    // the first word are exact only up to its first non-digit.
-    const int after = (integer + (point ? 1 : 0)) & 63;
-    const uint64_t rest = (word >> (8 * after)) - 0x3030303030303030u;
+    // integer digits is then no digit, or a zero past the end; none either
+    // after a point in the last of eight characters). The flags of the first
+    // word are exact only up to its first non-digit.
+    const int after = integer + (point ? 1 : 0); // 0 to 8
+    const uint64_t rest = (after < 8 ? word >> (8 * after) : 0) - 0x3030303030303030u;
     const int digits = std::countr_zero(non_digit_flags(rest) | (uint64_t{1} << 63)) >> 3;
     if (static_cast<size_t>(after + digits) != len)
         return false;

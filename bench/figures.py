@@ -313,7 +313,7 @@ def main():
     parser.add_argument("--json", help="where the JSON goes (default BUILD/figures.json)")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each benchmark row")
     parser.add_argument("--pairs", type=int, default=2000, help="paired wall-time runs of the start-up")
-    parser.add_argument("--kelbrin-pairs", type=int, default=5, help="paired runs of kelbrin on 10,000 cars")
+    parser.add_argument("--kelbrin-pairs", type=int, default=11, help="paired runs of kelbrin on 10,000 cars")
     parser.add_argument("--only", default="conv,startup,kelbrin,items,report", help="groups to measure")
     args = parser.parse_args()
 

@@ -460,7 +460,7 @@ inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_va
     const int after = integer + (point ? 1 : 0); // 0 to 8
     const uint64_t rest = (after < 8 ? word >> (8 * after) : 0) - 0x3030303030303030u;
     const int digits = std::countr_zero(non_digit_flags(rest) | (uint64_t{1} << 63)) >> 3;
-    if (static_cast<size_t>(after + digits) != len)
+    if (static_cast<size_t>(after) + static_cast<size_t>(digits) != len)
         return false;
     m = low_digits_value(values, integer) * kPowers10_64[digits] + low_digits_value(rest, digits);
     fraction = digits;

@@ -40,7 +40,7 @@ target_link_libraries(consolert PUBLIC $<BUILD_INTERFACE:${CONSOLE_ZSTD_ARCHIVE}
 # libraries, which come after it. -static-libstdc++ goes: everything is
 # static now, and the driver would follow its archive with -Bdynamic,
 # linking the C library dynamically.
-foreach(program IN ITEMS nomalo kelbrin)
+foreach(program IN LISTS CONSOLE_PROGRAMS)
   get_target_property(_console_link_options ${program} LINK_OPTIONS)
   list(REMOVE_ITEM _console_link_options -static-libstdc++ -static-libgcc)
   set_target_properties(${program} PROPERTIES LINK_OPTIONS "${_console_link_options}")

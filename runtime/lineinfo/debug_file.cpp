@@ -48,20 +48,32 @@ Loaded load_section(const Candidate& c, const SectionPlace& place, bool required
     // A size the stored bytes cannot give is a lie: the section is damaged.
     if (compressed && size > max_decompressed_size(place.compression, place.size))
         return Loaded::failed;
-    // Inflating costs a unit per byte it writes.
-    const bool within = size <= kMaxSectionSize && size <= budget && (!compressed || work_affordable(size));
-    if (!within)
-        return required ? Loaded::failed : Loaded::left_out;
-    if (!allocate_bytes(out, size))
-        return Loaded::failed;
-    budget -= size;
-    if (!compressed)
+    const Loaded refused = required ? Loaded::failed : Loaded::left_out;
+    if (size > kMaxSectionSize || size > budget)
+        return refused;
+    if (!compressed) {
+        if (!allocate_bytes(out, size))
+            return Loaded::failed;
+        budget -= size;
         return read_exact(c.fd, place.offset, out.data, size) ? Loaded::yes : Loaded::failed;
+    }
+    // Inflating costs a unit per byte it writes, paid from what the stored
+    // bytes (read first) and those before them granted.
     OwnedBytes stored;
-    const bool ok = allocate_bytes(stored, place.size) && read_exact(c.fd, place.offset, stored.data, place.size) &&
-                    charge_work(size) && decompress(place.compression, span_of(stored), out.data, size);
+    Loaded loaded = Loaded::failed;
+    if (allocate_bytes(stored, place.size) && read_exact(c.fd, place.offset, stored.data, place.size)) {
+        if (!work_affordable(size))
+            loaded = refused;
+        else if (allocate_bytes(out, size) && charge_work(size) &&
+                 decompress(place.compression, span_of(stored), out.data, size))
+            loaded = Loaded::yes;
+    }
     free_bytes(stored);
-    return ok ? Loaded::yes : Loaded::failed;
+    if (loaded != Loaded::yes)
+        free_bytes(out);
+    else
+        budget -= size;
+    return loaded;
 }
 
 // Loads every section of `c` that is present into `f`, the required ones

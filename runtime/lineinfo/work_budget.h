@@ -17,9 +17,11 @@
 
 namespace rtl {
 
-// Units per byte read. The honest debug files of programs like these need
-// under a tenth of it for a report of 17 lines (docs/ARCHITECTURE.md).
-inline constexpr uint64_t kWorkPerByteRead = 64;
+// Units per byte read. A report of 17 lines needs at most 7 on the debug
+// files of these programs and of the tests' samples, and 37 on that of a
+// large program (thousands of routines) with zstd-compressed sections, whose
+// bytes read are few for the work they hold.
+inline constexpr uint64_t kWorkPerByteRead = 128;
 
 struct WorkBudget {
     uint64_t granted = 0;

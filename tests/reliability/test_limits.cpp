@@ -29,10 +29,10 @@ harness::Options limited(int resource, unsigned long value, harness::Sink sink =
 // ---- A stack too small for the report ----
 
 // The lookup behind a backtrace line needs more stack than the dialogue.
-// From 16 KB upward, each limit at which the dialogue starts ends either with
-// the complete stop report, or with the stop report cut by the fault, the
-// fault report and the fault's code.
-TEST(StackLimit, AStopReportCutByAFaultEndsWithTheFaultsReportAndCode)
+// From 16 KB upward, each limit at which the dialogue starts ends with the
+// stop's own code and its complete report: where too little stack is left
+// for the lookup, its lines show their addresses alone.
+TEST(StackLimit, AStopWithLittleStackEndsWithItsOwnCodeAndReport)
 {
     // A stop in the main routine and one two calls deeper.
     const std::pair<std::string, const char*> runs[] = {
@@ -47,6 +47,10 @@ TEST(StackLimit, AStopReportCutByAFaultEndsWithTheFaultsReportAndCode)
                 continue;
             ++started;
             EXPECT_EQ(story::judge(r, ref, {}), "") << program << " with " << kb << " KB of stack";
+            EXPECT_EQ(r.status, 106) << program << " with " << kb << " KB of stack\n" << r.out << r.err;
+            story::Report report;
+            EXPECT_EQ(story::read_report(r.err, report), "") << program << " with " << kb << " KB";
+            EXPECT_TRUE(report.complete) << program << " with " << kb << " KB of stack\n" << r.err;
         }
         EXPECT_GT(started, 0) << program;
     }

@@ -54,7 +54,10 @@ void scan_abbrevs(ByteSpan section, AbbrevSet& set, uint64_t& max_code, uint64_t
             break;
         const uint64_t tag = read_uleb(a);
         const bool children = read_u8(a) != 0;
-        const bool kept = code < kMaxAbbrevCode && (set.abbrevs == nullptr || !set.abbrevs[code].defined);
+        // The filling pass keeps what the counting pass counted: a
+        // declaration cut short was not.
+        const bool kept = set.abbrevs == nullptr ? code < kMaxAbbrevCode
+                                                 : code < set.abbrev_count && !set.abbrevs[code].defined;
         const uint64_t first = attr_forms;
         int attrs = 0;
         bool has_range = false;

@@ -86,6 +86,43 @@ TEST(DataLimit, AStopUnderADataLimitEndsWithItsCodeAndReport)
     }
 }
 
+// ---- An address-space limit that the lookup meets ----
+
+// Short of memory, a lookup gives a line whole or its address alone: never a
+// source line that has lost its routine (which, in the programs, every
+// line of their own code has).
+TEST(AddressSpaceLimit, EachLineIsWholeOrItsAddressAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer maps its shadow memory first, far beyond these limits";
+#endif
+    int whole = 0;
+    int address_only = 0;
+    for (unsigned long kb = 2600; kb <= 4000; kb += 20) {
+        const Result r = harness::run(kNomalo, "1\nx\n", limited(RLIMIT_AS, kb * kKiB));
+        if (r.status != 106)
+            continue;
+        size_t at = r.err.find("\r\n");
+        while (at != std::string::npos && at + 2 < r.err.size()) {
+            const size_t end = r.err.find("\r\n", at + 2);
+            const std::string line = r.err.substr(at + 2, end - at - 2);
+            at = end;
+            if (line.empty())
+                continue;
+            // "  $" and 16 digits, then the routine's piece when any.
+            ASSERT_GE(line.size(), 19u) << line;
+            EXPECT_NE(line.compare(19, 6, " line "), 0) << kb << " KB: " << line;
+            if (line.find(" of ") != std::string::npos)
+                ++whole;
+            else
+                ++address_only;
+        }
+    }
+    // The range holds limits of both kinds.
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(address_only, 0);
+}
+
 // ---- A file-size limit on the output ----
 
 // A write past the limit is refused like any other: at every limit the

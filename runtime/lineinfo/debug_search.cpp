@@ -167,8 +167,7 @@ bool find_by_debuglink(const Candidate& image, const DebugDirs& dirs, Candidate&
         const bool other_program = image.info.build_id_size != 0 && out.info.build_id_size != 0 &&
                                    !same_id(out.info, image.info.build_id, image.info.build_id_size);
         uint32_t actual = 0;
-        if (has_required_sections(out.info) && !other_program && file_crc32(out.fd, out.size, actual) &&
-            actual == crc)
+        if (has_required_sections(out.info) && !other_program && file_crc32(out.fd, out.size, actual) && actual == crc)
             return true;
         drop(out);
     }
@@ -235,7 +234,6 @@ bool find_separate_debug_file(const Candidate& image, const DebugDirs& dirs, Can
            find_by_debuglink(image, dirs, out);
 }
 
-
 // .gnu_debugaltlink: a file name, then the build id. DWARF 5 .debug_sup of
 // a file that is not itself supplementary: version 5, the flag, the file
 // name, then a checksum, which dwz makes the file's build id.
@@ -299,7 +297,6 @@ bool find_multifile(const AltLink& link, std::string_view debug_path, const Debu
     }
     return find_by_build_id(dirs, link.id, link.id_size, link.identity, out);
 }
-
 
 void default_debug_dirs(std::string_view image_path, DebugDirs& out)
 {

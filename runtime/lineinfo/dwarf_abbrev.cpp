@@ -56,8 +56,8 @@ void scan_abbrevs(ByteSpan section, AbbrevSet& set, uint64_t& max_code, uint64_t
         const bool children = read_u8(a) != 0;
         // The filling pass keeps what the counting pass counted: a
         // declaration cut short was not.
-        const bool kept = set.abbrevs == nullptr ? code < kMaxAbbrevCode
-                                                 : code < set.abbrev_count && !set.abbrevs[code].defined;
+        const bool kept =
+            set.abbrevs == nullptr ? code < kMaxAbbrevCode : code < set.abbrev_count && !set.abbrevs[code].defined;
         const uint64_t first = attr_forms;
         int attrs = 0;
         bool has_range = false;
@@ -146,8 +146,8 @@ uint64_t hash_of(const AbbrevKey& k)
 
 bool same_key(const AbbrevKey& a, const AbbrevKey& b)
 {
-    return a.section == b.section && a.offset == b.offset && a.version == b.version &&
-           a.offset_size == b.offset_size && a.address_size == b.address_size;
+    return a.section == b.section && a.offset == b.offset && a.version == b.version && a.offset_size == b.offset_size &&
+           a.address_size == b.address_size;
 }
 
 // The slot of `key`: the one holding it, or the free one where it goes.

@@ -44,8 +44,7 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
     return have_line || routine == RoutineSearch::found ? LookupOutcome::found : LookupOutcome::nothing;
 }
 
-LookupOutcome dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source,
-                           int32_t& line)
+LookupOutcome dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line)
 {
     begin_work_budget();
     grant_work_for_read(section_bytes(s) + (s.sup != nullptr ? section_bytes(*s.sup) : 0));

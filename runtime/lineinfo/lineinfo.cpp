@@ -129,8 +129,7 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
     const uint32_t running_id_size = platform::running_build_id(addr, running_id, kMaxBuildIdSize);
     if (!use_debug_file(path, is_program, running_id, running_id_size))
         return false;
-    if (dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line) ==
-        LookupOutcome::failed)
+    if (dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line) == LookupOutcome::failed)
         return false;
     if (CacheEntry* entry = cache_entry(addr, true))
         *entry = CacheEntry{true, addr, func, source, line};

@@ -71,8 +71,8 @@ inline Bytes make_elf(const std::vector<MadeSection>& sections)
     put(header, 2, 2);  // ET_EXEC
     put(header, 62, 2); // x86-64
     put(header, 1, 4);
-    put(header, 0, 8);  // entry
-    put(header, 0, 8);  // phoff
+    put(header, 0, 8); // entry
+    put(header, 0, 8); // phoff
     put(header, shoff, 8);
     put(header, 0, 4);  // flags
     put(header, 64, 2); // ehsize

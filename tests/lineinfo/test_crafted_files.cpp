@@ -173,8 +173,7 @@ struct Case {
 
 const Case kCases[] = {
     {"AbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 200 << 10, 3000); }, true, 0, Place::build_id, true},
-    {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id,
-     false},
+    {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id, false},
     {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true},
     {"RoutinesSharingALongRangeList", [](Sections& s) { shared_range_list(s, 100000, 4096); }, false, 0,
      Place::build_id, true},
@@ -311,11 +310,11 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     const bool opened = rtl::open_debug_file(program.c_str(), dirs, true, debug);
     int full = 0;
     if (opened) {
-        for (const uint64_t addr : {saisie.address + 0x10, main_routine.address + 0x10, runtime_routine.address + 0x10}) {
+        for (const uint64_t addr :
+             {saisie.address + 0x10, main_routine.address + 0x10, runtime_routine.address + 0x10}) {
             rtl::ShortString func{}, source{};
             int32_t line = 0;
-            if (rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line) ==
-                rtl::LookupOutcome::found)
+            if (rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line) == rtl::LookupOutcome::found)
                 ++full;
         }
     }

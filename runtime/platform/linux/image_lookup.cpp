@@ -88,8 +88,8 @@ int visit_notes(dl_phdr_info* info, size_t, void* data)
                 desc_size > static_cast<uint64_t>(end - name) - name_size)
                 break;
             const uint8_t* desc = name + name_size;
-            if (header[2] == kNtGnuBuildId && header[0] == 4 && std::memcmp(name, "GNU", 4) == 0 &&
-                header[1] > 0 && header[1] <= search.capacity) {
+            if (header[2] == kNtGnuBuildId && header[0] == 4 && std::memcmp(name, "GNU", 4) == 0 && header[1] > 0 &&
+                header[1] <= search.capacity) {
                 std::memcpy(search.id, desc, header[1]);
                 search.size = header[1];
                 return 1;

@@ -244,13 +244,13 @@ std::string hex(const Bytes& b)
     return s;
 }
 
-void make_sparse(const std::string& path, off_t size)
+// `bytes`, then holes up to `size` bytes: a file that passes every check
+// but its size before a checksum reads all of it.
+void make_sparse(const std::string& path, const Bytes& bytes, off_t size)
 {
     fs::create_directories(fs::path(path).parent_path());
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(ftruncate(fileno(f), size), 0);
-    std::fclose(f);
+    lineinfo_test::write_bytes(path, bytes);
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
 }
 
 TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
@@ -269,8 +269,8 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
         lineinfo_test::write_bytes(dbg + "/.build-id/" + name.substr(0, 2) + "/" + name.substr(2) + ".debug", file);
     } else {
         // The file the link names, under the debug directory, with the
-        // program's link made to name it by its CRC; two sparse files of
-        // 1 GiB at the places looked at first.
+        // program's link made to name it by its CRC; at the places looked
+        // at first, the same file grown by holes to 1 GiB.
         const std::string at = dbg + root + "/bin/nomalo.debug";
         fs::create_directories(fs::path(at).parent_path());
         lineinfo_test::write_bytes(at, file);
@@ -280,8 +280,8 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
         const uint32_t crc = rtl::crc32_update(0, file.data(), file.size());
         std::memcpy(image.data() + link.offset + link.size - 4, &crc, 4);
         lineinfo_test::write_bytes(program, image);
-        make_sparse(root + "/bin/nomalo.debug", off_t{1} << 30);
-        make_sparse(root + "/bin/.debug/nomalo.debug", off_t{1} << 30);
+        make_sparse(root + "/bin/nomalo.debug", file, off_t{1} << 30);
+        make_sparse(root + "/bin/.debug/nomalo.debug", file, off_t{1} << 30);
     }
     SCOPED_TRACE(testing::Message() << c.name << ": a debug file of " << file.size() << " bytes");
 

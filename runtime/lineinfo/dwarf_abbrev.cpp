@@ -170,7 +170,8 @@ bool make_room(AbbrevStore& store)
 {
     if (store.count == store.capacity) {
         const uint32_t capacity = store.capacity == 0 ? 16 : store.capacity * 2;
-        void* grown = std::realloc(store.sets, sizeof(AbbrevSet*) * capacity);
+        static_assert(sizeof(AbbrevSet*) == sizeof(uintptr_t));
+        void* grown = std::realloc(store.sets, sizeof(uintptr_t) * capacity); // an array of pointers
         if (grown == nullptr)
             return false;
         store.sets = static_cast<AbbrevSet**>(grown);

@@ -33,7 +33,7 @@ inline constexpr uint32_t kCacheSize = 2039;
 // The stack a lookup may take, with room to spare: below it the line shows
 // its address alone rather than have the lookup overrun the stack and turn
 // the report into a fault's.
-inline constexpr uint64_t kLookupStack = 16 * 1024;
+inline constexpr uint64_t kLookupStack = uint64_t{16} << 10;
 
 struct CacheEntry {
     bool valid;

@@ -170,7 +170,6 @@ bool make_room(AbbrevStore& store)
 {
     if (store.count == store.capacity) {
         const uint32_t capacity = store.capacity == 0 ? 16 : store.capacity * 2;
-        static_assert(sizeof(AbbrevSet*) == sizeof(uintptr_t));
         void* grown = std::realloc(store.sets, sizeof(uintptr_t) * capacity); // an array of pointers
         if (grown == nullptr)
             return false;

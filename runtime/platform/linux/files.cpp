@@ -142,11 +142,13 @@ uint64_t stack_room()
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return UINT64_MAX;
+    // A frame that does not lie within the limit's reach below the end of
+    // the mapping is on some other stack (a thread's, an emulator's): its
+    // room is not known.
     const uintptr_t end = main_stack_end();
-    if (end == 0 || here > end)
+    if (end == 0 || here > end || end - here >= limit.rlim_cur)
         return UINT64_MAX;
-    const uintptr_t used = end - here;
-    return used < limit.rlim_cur ? limit.rlim_cur - used : 0;
+    return limit.rlim_cur - (end - here);
 }
 
 } // namespace rtl::platform

@@ -169,16 +169,26 @@ struct Case {
     uint64_t claimed_zeros; // compressed sections of this many zero bytes added (0: none)
     Place place;
     bool full_first_line; // the file's own lines still fit the reader's limits
+    // The lookup of an address in no unit, which visits every unit the
+    // case adds, is finished within the budget (it finds nothing) rather
+    // than given up: true unless the case holds more work than one lookup
+    // may do.
+    bool whole_search;
 };
 
 const Case kCases[] = {
-    {"AbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 200 << 10, 3000); }, true, 0, Place::build_id, true},
-    {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id, false},
-    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true},
+    // Each set is scanned once, however the units take turns.
+    {"AbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 200 << 10, 3000); }, true, 0, Place::build_id, true,
+     true},
+    // 120 MiB of abbreviations: more than a section may take.
+    {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id, false,
+     false},
+    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true, true},
+    // 400 million range entries: past what one lookup may test.
     {"RoutinesSharingALongRangeList", [](Sections& s) { shared_range_list(s, 100000, 4096); }, false, 0,
-     Place::build_id, true},
-    {"CompressedSectionsClaimingMuch", [](Sections&) {}, false, uint64_t{256} << 20, Place::build_id, true},
-    {"SparseFilesAtTheDebugLinkPlaces", [](Sections&) {}, false, 0, Place::third_link_place, true},
+     Place::build_id, true, false},
+    {"CompressedSectionsClaimingMuch", [](Sections&) {}, false, uint64_t{256} << 20, Place::build_id, true, true},
+    {"SparseFilesAtTheDebugLinkPlaces", [](Sections&) {}, false, 0, Place::third_link_place, true, true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -308,14 +318,13 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     rtl::begin_work_budget();
     rtl::DebugFile debug;
     const bool opened = rtl::open_debug_file(program.c_str(), dirs, true, debug);
-    int full = 0;
+    std::vector<rtl::LookupOutcome> outcomes;
     if (opened) {
         for (const uint64_t addr :
              {saisie.address + 0x10, main_routine.address + 0x10, runtime_routine.address + 0x10}) {
             rtl::ShortString func{}, source{};
             int32_t line = 0;
-            if (rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line) == rtl::LookupOutcome::found)
-                ++full;
+            outcomes.push_back(rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line));
         }
     }
     rtl::close_debug_file(debug);
@@ -323,7 +332,10 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     EXPECT_LE(work.spent, work.granted);
     EXPECT_EQ(opened, c.full_first_line);
     if (c.full_first_line) {
-        EXPECT_GE(full, 2);
+        ASSERT_EQ(outcomes.size(), 3u);
+        EXPECT_EQ(outcomes[0], rtl::LookupOutcome::found);
+        EXPECT_EQ(outcomes[1], rtl::LookupOutcome::found);
+        EXPECT_EQ(outcomes[2], c.whole_search ? rtl::LookupOutcome::nothing : rtl::LookupOutcome::failed);
     }
     std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes read)\n", c.name,
                 file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent),

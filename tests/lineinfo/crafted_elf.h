@@ -21,7 +21,7 @@ struct MadeSection {
 inline void put(Bytes& b, uint64_t v, int n)
 {
     for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        b.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
 }
 
 inline void put_uleb(Bytes& b, uint64_t v)

@@ -47,6 +47,11 @@ TEST(StackLimit, AStopWithLittleStackEndsWithItsOwnCodeAndReport)
                 continue;
             ++started;
             EXPECT_EQ(story::judge(r, ref, {}), "") << program << " with " << kb << " KB of stack";
+#if defined(__SANITIZE_ADDRESS__)
+            // The sanitizer's frames and interceptors take several times the
+            // stack: the report may meet the limit before the lookup does.
+            continue;
+#endif
             EXPECT_EQ(r.status, 106) << program << " with " << kb << " KB of stack\n" << r.out << r.err;
             story::Report report;
             EXPECT_EQ(story::read_report(r.err, report), "") << program << " with " << kb << " KB";

@@ -29,10 +29,17 @@ void prepare_process();
 
 // One read of at most `size` bytes into `buffer`. Returns the count read, 0
 // at the end of input, or -1 for a refused read, with `error` set to the
-// run-time error code the refusal gives.
+// run-time error code the refusal gives. On Linux a handle left
+// non-blocking is waited for as a blocking one would wait, so that "no data
+// yet" is no refusal.
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error);
 
-// One write of `size` bytes. Returns the count written, or -1 when refused.
+// A write of `size` bytes, in one call to the system when it takes them all.
+// Where the system may take part of them without an error (Linux), the rest
+// follows in further calls, and a non-blocking handle is waited for. Returns
+// the count written (fewer than `size` only when the system refused the
+// rest, or on Windows for the count that short_write_is_complete judges),
+// or -1 when refused at once.
 int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size);
 
 // True when a write to `handle` that wrote fewer bytes than asked still

@@ -16,6 +16,9 @@
 //   h:<c>    Halt(c)
 //   g        a routine of the probe that stops with 201 through set_length
 //   d:<n>    stops with 250 from n nested calls
+//
+// As its first word, I:fault makes the probe's module initialization read
+// through a null pointer, before the main routine runs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <consolert/console/channel.h>
 #include <consolert/console/dynarray.h>
 #include <consolert/console/stop.h>
+#include <consolert/entry/entry.h>
 
 using namespace rtl;
 
@@ -62,6 +66,24 @@ void line(std::string_view a, int64_t v)
 } // namespace
 
 void rtl::finalize_program() {}
+
+int* volatile NoTarget = nullptr;
+volatile int Taken;
+
+// The load is written as an instruction, so that a sanitizer build faults
+// as the others do instead of reporting the null pointer itself.
+[[gnu::noinline]] void fault_in_initialization()
+{
+    int value;
+    asm volatile("movl (%1), %0" : "=r"(value) : "r"(NoTarget) : "memory");
+    Taken = value;
+}
+
+void rtl::initialize_program()
+{
+    if (probe::first_word() == "I:fault")
+        fault_in_initialization();
+}
 
 int main()
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,23 @@ TEST(Stop, NormalEndHasEmptyStandardError)
 {
     const Result r = probe({"i", "l"}, "5\n");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// A fault in a module initialization, before the main routine runs, gets
+// the fault report on standard output and ends with the fault's code, as a
+// fault in the main routine does.
+TEST(Start, FaultInModuleInitializationIsReported)
+{
+    const Result r = probe({"I:fault", "w:never written"}, "");
+    EXPECT_EQ(r.status, 216);
+    const char* probe_file = "tests/console/rtprobe.cpp";
+    const std::regex report(
+        "Runtime error 216 at \\$[0-9A-F]{16}\r\n" +
+        harness::backtrace_line_pattern("fault_in_initialization", probe_file, "movl (%1), %0") +
+        harness::backtrace_line_pattern("initialize_program", probe_file, "fault_in_initialization();") +
+        "(  \\$[0-9A-F]{16}[^\r\n]*\r\n)*\r\n");
+    EXPECT_TRUE(std::regex_match(r.out, report)) << r.out;
     EXPECT_EQ(r.err, "");
 }
 

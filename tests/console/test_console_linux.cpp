@@ -1,7 +1,10 @@
 // The console operations as Linux shows them: a write cut short by a
 // file-size limit, the error numbers of refused reads, the 8-bit exit
-// status, and a terminal.
+// status, a terminal, and standard handles that a parent left non-blocking.
+#include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,84 @@ TEST(Terminal, PromptIsVisibleBeforeTheReadWaits)
     const Result r = harness::finish(s);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Prompt: i=41\r\nagain ");
+}
+
+// A terminal stopped and continued while the program waits for room to
+// write: the write that the stop cut short goes on with the rest, and the
+// dialogue loses nothing.
+TEST(Terminal, StoppedAndContinuedWhileWritingLosesNothing)
+{
+    const std::vector<std::string> words(2000, "W:300");
+    const std::string line = std::string(300, 'x') + "\r\n";
+    harness::Session s = harness::start_on_terminal(kProbe, words);
+    // A little is read after each stop, so that the program mostly waits
+    // for room when it is stopped.
+    char buf[1000];
+    for (;;) {
+        kill(s.pid, SIGSTOP);
+        usleep(1000);
+        kill(s.pid, SIGCONT);
+        pollfd fd{s.master, POLLIN, 0};
+        if (poll(&fd, 1, 5000) <= 0)
+            break;
+        const ssize_t k = read(s.master, buf, sizeof buf);
+        if (k <= 0)
+            break;
+        s.screen.append(buf, static_cast<size_t>(k));
+    }
+    const Result r = harness::finish(s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (size_t i = 0; i < words.size(); ++i)
+        expected += line;
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes of " << expected.size();
+}
+
+const std::string kNonblocking = harness::program("nonblocking");
+
+// Standard input and output left non-blocking by the parent, on pipes that
+// it reads and fills slowly: each read finds no data at first and each long
+// output finds the pipe full; the dialogue waits and gives the bytes of a
+// run on blocking pipes.
+TEST(NonBlockingHandles, DialogueIsThatOfBlockingOnes)
+{
+    struct Dialogue {
+        const char* name;
+        std::vector<std::string> words;
+        std::string input;
+    };
+    const Dialogue dialogues[] = {
+        {"read_waits_for_data", {"w:Taille = ", "i", "l", "n:7", "l"}, "41\n\n"},
+        {"write_waits_for_room", {"W:200000", "n:1"}, ""},
+        {"both", {"W:100000", "w:? ", "i", "l", "W:100000", "s", "l"}, "12\nab\n"},
+    };
+    for (const Dialogue& d : dialogues) {
+        const Result plain = probe(d.words, d.input);
+        ASSERT_EQ(plain.status, 0) << d.name << plain.err;
+        Options options;
+        options.args = {"pipes", kProbe};
+        options.args.insert(options.args.end(), d.words.begin(), d.words.end());
+        const Result r = harness::run(kNonblocking, d.input, options);
+        EXPECT_EQ(r.status, 0) << d.name << r.err;
+        EXPECT_EQ(r.err, "") << d.name;
+        EXPECT_TRUE(r.out == plain.out) << d.name << ": " << r.out.size() << " bytes of " << plain.out.size();
+    }
+}
+
+// The same on a terminal: the read waits for the line typed, and the output
+// that fills the terminal waits until it is read.
+TEST(NonBlockingHandles, TerminalDialogueWaits)
+{
+    harness::Session s = harness::start_on_terminal(kNonblocking, {"set", kProbe, "w:Prompt: ", "i", "l", "W:100000"});
+    ASSERT_TRUE(harness::wait_for(s, "Prompt: "));
+    EXPECT_TRUE(harness::still_running(s));
+    harness::type(s, "41\n");
+    // Nothing read for a while: the terminal fills and the program waits.
+    usleep(200000);
+    EXPECT_TRUE(harness::still_running(s, 0));
+    const Result r = harness::finish(s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == "Prompt: i=41\r\n" + std::string(100000, 'x') + "\r\n") << r.out.size() << " bytes";
 }
 
 } // namespace

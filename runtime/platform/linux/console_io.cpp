@@ -2,6 +2,7 @@
 // descriptors 0, 1 and 2, read(2) and write(2), _exit(2).
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 #include <consolert/platform/platform.h>
@@ -29,30 +30,65 @@ void prepare_process()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+// A handle that its parent left non-blocking has no data or no room yet:
+// the transfer waits until it has, as on a blocking handle.
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Waits until `fd` is ready for `events` (or at its end, or in error: the
+// transfer that follows tells which). False when the wait itself fails.
+bool wait_until_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+} // namespace
+
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error)
 {
-    ssize_t received;
-    do {
-        received = ::read(static_cast<int>(handle), buffer, static_cast<size_t>(size));
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) {
+    const int fd = static_cast<int>(handle);
+    for (;;) {
+        const ssize_t received = ::read(fd, buffer, static_cast<size_t>(size));
+        if (received >= 0)
+            return received;
+        const int refusal = errno;
+        if (refusal == EINTR || (would_block(refusal) && wait_until_ready(fd, POLLIN)))
+            continue;
         // The system's error number is the run-time error, as it is.
-        error = static_cast<uint16_t>(errno);
+        error = static_cast<uint16_t>(refusal);
         return -1;
     }
-    return received;
 }
 
+// A write that the system takes in part with no error (a terminal stopped
+// and continued while it waited for room, a signal) goes on with the rest:
+// only a refusal ends it short.
 int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
 {
-    ssize_t written;
-    do {
-        written = ::write(static_cast<int>(handle), data, static_cast<size_t>(size));
-    } while (written < 0 && errno == EINTR);
-    return written;
+    const int fd = static_cast<int>(handle);
+    int64_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (written > 0) {
+            done += written;
+            continue;
+        }
+        if (written < 0 && (errno == EINTR || (would_block(errno) && wait_until_ready(fd, POLLOUT))))
+            continue;
+        // Refused, or nothing taken (which would not change by asking again).
+        break;
+    }
+    return (done > 0 || size == 0) ? done : -1;
 }
 
-// A Linux terminal takes bytes: a short count is a short write.
+// A Linux terminal takes bytes, and write_handle has written all it could:
+// a short count is a refused write.
 bool short_write_is_complete(int64_t) { return false; }
 
 // The exit status carries 8 bits: a code above 255 ends as 255, never as

@@ -47,6 +47,10 @@ bool is_standard_handle(int64_t handle)
 // to prepare on Windows.
 void prepare_process() {}
 
+// ReadFile and WriteFile on a standard handle wait for data and for room:
+// Windows hands a process synchronous handles, with no non-blocking mode
+// but the no-wait mode of named pipes kept for LAN Manager, where a read
+// with no data is refused (ERROR_NO_DATA) like any other refusal.
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error)
 {
     DWORD received = 0;

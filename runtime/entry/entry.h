@@ -1,0 +1,12 @@
+// What a program may add to the runtime's start.
+#pragma once
+
+namespace rtl {
+
+// The program's module initialization, for a program whose modules need
+// one: runs last among the module initializations, after the runtime's own
+// and before the main routine, under the fault handler. A program that
+// does not define it gets one that does nothing.
+void initialize_program();
+
+} // namespace rtl

@@ -1,7 +1,7 @@
 // The PE container alone on arbitrary input: the headers and the section
 // table read from the bytes in memory, then the whole container read from a
-// file as the debug file's loader reads it. Seeds: fuzz/corpus/fuzz_pe_container,
-// made by fuzz/make_seed_corpus.py.
+// file as the debug file's loader reads it. Seeds: a few PE images that
+// fuzz/make_seed_corpus.py --pe makes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

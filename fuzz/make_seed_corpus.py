@@ -2,16 +2,19 @@
 """The stored seed corpus of the line-information fuzz targets.
 
 Usage: make_seed_corpus.py FUZZDIR
+       make_seed_corpus.py --pe OUTDIR
 
-Writes FUZZDIR/corpus/fuzz_lineinfo/ and FUZZDIR/corpus/fuzz_pe_container/:
-small forms of the debug files that once made a report slow or greedy
-(abbreviation sets that units take in turns, aranges in descending order,
-routines sharing one long range list, compressed sections claiming much,
-a sparse file where a debug link leads, a compressed header that lies), in
-the layouts fuzz_lineinfo.cpp reads, and a few PE images (short and long
-section names, debug sections, a damaged table) for fuzz_pe_container.cpp.
-The corpus is kept in the repository; CI adds the seeds that
+The first form writes FUZZDIR/corpus/fuzz_lineinfo/: small forms of the
+debug files that once made a report slow or greedy (abbreviation sets that
+units take in turns, aranges in descending order, routines sharing one long
+range list, compressed sections claiming much, a sparse file where a debug
+link leads, a compressed header that lies), in the layouts fuzz_lineinfo.cpp
+reads. That corpus is kept in the repository; CI adds the seeds that
 make_lineinfo_seeds.py makes from a built program.
+
+The second writes a few PE images (short and long section names, debug
+sections, a damaged table) for fuzz_pe_container.cpp into OUTDIR. CI makes
+them for each run: a source tree holds no Windows binary.
 """
 import os
 import struct
@@ -172,34 +175,32 @@ def pe(sections, long_names=False, damaged=False):
     return bytes(image)
 
 
+def write_all(outdir, files):
+    os.makedirs(outdir, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(outdir, name), "wb") as f:
+            f.write(data)
+
+
 def main():
-    root = sys.argv[1]
-    lineinfo = os.path.join(root, "corpus", "fuzz_lineinfo")
-    pe_dir = os.path.join(root, "corpus", "fuzz_pe_container")
-    os.makedirs(lineinfo, exist_ok=True)
-    os.makedirs(pe_dir, exist_ok=True)
-    seeds = {
+    if sys.argv[1] == "--pe":
+        debug = [(".text", b"\xc3" * 16), (".debug_info", v4_unit(0, b"\x01\x00")),
+                 (".debug_abbrev", b"\x01\x11\x00\x00\x00\x00"), (".debug_line", b""), (".debug_aranges", b""),
+                 (".gnu_debuglink", b"prog.debug\x00\x00" + bytes(4))]
+        write_all(sys.argv[2], {
+            "short_names": pe([(".text", b"\xc3" * 16), (".data", b"\x00" * 8)]),
+            "long_debug_names": pe(debug, long_names=True),
+            "table_past_the_end": pe(debug, long_names=True, damaged=True),
+        })
+        return
+    write_all(os.path.join(sys.argv[1], "corpus", "fuzz_lineinfo"), {
         "abbrev_sets_in_turn": abbrev_rotation(),
         "descending_aranges": descending_aranges(),
         "shared_range_list": shared_range_list(),
         "compressed_claiming_much": compressed_claim(),
         "compressed_header_lying": lying_header(),
         "sparse_file_at_link": sparse_link(),
-    }
-    for name, seed in seeds.items():
-        with open(os.path.join(lineinfo, name), "wb") as f:
-            f.write(seed)
-    debug = [(".text", b"\xc3" * 16), (".debug_info", v4_unit(0, b"\x01\x00")),
-             (".debug_abbrev", b"\x01\x11\x00\x00\x00\x00"), (".debug_line", b""), (".debug_aranges", b""),
-             (".gnu_debuglink", b"prog.debug\x00\x00" + bytes(4))]
-    images = {
-        "short_names": pe([(".text", b"\xc3" * 16), (".data", b"\x00" * 8)]),
-        "long_debug_names": pe(debug, long_names=True),
-        "table_past_the_end": pe(debug, long_names=True, damaged=True),
-    }
-    for name, image in images.items():
-        with open(os.path.join(pe_dir, name), "wb") as f:
-            f.write(image)
+    })
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ def unit(i, routines):
            "template <typename T> T scaled(T v, int k) { return v * static_cast<T>(k) + static_cast<T>(1); }",
            "",
            "struct Counter {",
-           "    long total = 0;",
+           "    long total;",
            "    __attribute__((noinline)) void add(long v);",
            "    __attribute__((noinline)) long twice() const;",
            "};",
@@ -37,7 +37,7 @@ def unit(i, routines):
         if kind == 0:
             out += [f"__attribute__((noinline)) long {name}(long v)",
                     "{",
-                    "    Counter c;",
+                    "    Counter c{};",
                     "    for (long k = 0; k < (v & 7); ++k)",
                     "        c.add(k + v);",
                     "    return c.twice();",

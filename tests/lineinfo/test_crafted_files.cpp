@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifdef CRAFTED_ZLIB
@@ -221,8 +222,11 @@ protected:
         const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
         Sections s;
         for (const char* name : {".debug_aranges", ".debug_info", ".debug_abbrev", ".debug_line", ".debug_str",
-                                 ".debug_line_str", ".debug_rnglists"})
-            s[name] = lineinfo_test::section_bytes(honest, name);
+                                 ".debug_line_str", ".debug_str_offsets", ".debug_addr", ".debug_rnglists"}) {
+            Bytes bytes = lineinfo_test::section_bytes(honest, name);
+            if (!bytes.empty() || std::string(name) == ".debug_rnglists")
+                s[name] = std::move(bytes);
+        }
         c.add(s);
         std::vector<MadeSection> sections{{".note.gnu.build-id", lineinfo_test::build_id_note(id), 7, 0}};
         for (const auto& [name, bytes] : s) {
@@ -231,9 +235,12 @@ protected:
             else
                 sections.push_back({name, bytes, 1, 0});
         }
+        // The claims go to sections the program's own file lacks (the first
+        // of two sections of one name counts).
         if (c.claimed_zeros != 0)
             for (const char* name : {".debug_ranges", ".debug_addr", ".debug_str_offsets"})
-                sections.push_back({name, zlib_section({}, c.claimed_zeros), 1, 0x800});
+                if (s.count(name) == 0)
+                    sections.push_back({name, zlib_section({}, c.claimed_zeros), 1, 0x800});
         return lineinfo_test::make_elf(sections);
     }
 

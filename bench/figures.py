@@ -1,32 +1,45 @@
 #!/usr/bin/env python3
-"""The speed figures of the programs and their runtime, in one run.
+"""The speed figures of the programs and their runtime, each goal beside its
+figure.
 
-Usage: bench/figures.py [BUILD_DIR] [--json FILE] [--reps N] [--pairs N] [--only GROUP,...]
+Usage: bench/figures.py [BUILD_DIR] [--portable DIR] [--json FILE] [--reps N]
+                        [--pairs N] [--kelbrin-pairs N] [--only GROUP,...]
 
 BUILD_DIR is an optimized build with the tests (default build/test, from
-the test preset) holding bin/nomalo, bin/kelbrin, bin/bench_realconv,
-bin/first_prompt and bin/pair_runs. Prints one line per figure, `name
-value unit`, and writes the same figures as JSON (default
-BUILD_DIR/figures.json), so that two commits compare with a diff.
+the test preset) holding bin/nomalo, bin/kelbrin, bin/bench_realconv and the
+C references of bench/CMakeLists.txt; the portable build (default
+build/portable, from the portable preset) gives the start-up figures of the
+static programs, and is left out with a message when it is missing. Prints
+one line per figure, `name value unit`, then the goals, each beside its
+figure, and writes the figures as JSON (default BUILD_DIR/figures.json), so
+that two commits compare with a diff.
 
-The instruction counts repeat exactly from run to run; the times do not. On
-a shared or virtual machine the library conversions' times move with what
-runs beside them (to_chars/random by up to 40% between two runs a minute
-apart, ours much less): compare two commits by runs made one right after
-the other, and check that the check lines agree with the ratios.
+Every ratio is taken in one run: the contenders in turns (the Ratio rows of
+bench_realconv), or the two programs in paired runs, the order alternating
+within each pair. The instruction counts repeat exactly from run to run;
+the times do not, least of all on a shared or virtual machine, where the
+library conversions' plain times move by up to 40% between two runs a
+minute apart: the plain rows are the detail, the ratios the figures.
 
 Groups:
-  conv     conversion times from the plain rows of bench_realconv (median of
-           the repetitions, run in random interleaved order), our time over
-           each peer's, and the Ratio rows as a check of the plain ones
+  conv     the Ratio rows of bench_realconv, the median of the repetitions:
+           our conversion's time over each peer's on the same 65,536 values;
+           then the plain rows as detail (ns per conversion)
   startup  instructions of a one-value nomalo run and a one-car kelbrin run
-           (callgrind, every instruction from the loader's first on), and
-           the wall time of a one-value nomalo run against the C program
-           that writes the first prompt, in paired runs: the median of each
-           and the median of the ratios of the pairs
+           (callgrind, every instruction from the first of the process on,
+           the loader's included) in this build and in the portable one,
+           beside the C program that does what the nomalo run does, linked
+           dynamically and statically; the wall time of the nomalo run over
+           the C program's in paired runs, the portable build against the
+           static C program and this build against the dynamic one
+  kelbrin  kelbrin against the C program of its dialogue (stdio, -O2) on
+           random cars: the instructions of the sort alone for 3,000 cars
+           (callgrind, inside the sort routine of each) and the wall time of
+           the whole run for 10,000 cars, in paired runs
   items    marginal instructions per value (nomalo) and per car (kelbrin) on
            sorted input: the difference of a 10^4-item and a 10^3-item run,
-           over 9000
+           over 9000, with the share of the runtime routines, among them
+           str_real_default as the write statement calls it
   report   extra instructions of nomalo's 106 report: a run whose only value
            is rejected (106) against the one-value run that completes. The
            completed run also writes the listings and the median, so the
@@ -45,13 +58,20 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# Our conversion and its peers, for the ratios.
-TEXT_PEERS = ["to_chars", "to_chars_shortest", "snprintf"]
-READ_PEERS = ["from_chars", "strtod"]
-
 ONE_VALUE = b"1\n3.5\n\n"
 ONE_CAR = b"1\nBerline\n3\n5\n\n"
 REJECTED_VALUE = b"1\nabc\n"
+
+# The goals: figure name, the bound, and what the figure is.
+GOALS = [
+    ("kelbrin.wall_ratio_10000", 1.10, "kelbrin, 10,000 random cars, wall time / the C program"),
+    ("kelbrin.sort_instruction_ratio_3000", 1.10, "kelbrin sort, instructions for 3,000 random cars / C"),
+    ("startup.portable.wall_ratio", 1.10, "one-value nomalo run (portable) / static C program, wall"),
+    ("startup.portable.nomalo_one_value.instructions", 80000, "one-value nomalo run (portable), instructions"),
+    ("conv.val_real/fast_float.short", 0.80, "val_real / fast_float, random short decimals"),
+    ("conv.val_real/from_chars.short", 0.80, "val_real / from_chars, random short decimals"),
+    ("conv.str_real/to_chars.random", 0.25, "str_real / to_chars(sci,16), random doubles"),
+]
 
 
 class Figures:
@@ -61,23 +81,39 @@ class Figures:
     def add(self, name, value, unit, digits):
         self.items[name] = {"value": value, "unit": unit}
         text = f"{value:,.{digits}f}" if isinstance(value, float) else f"{value:,}"
-        print(f"{name:<44} {text:>14} {unit}", flush=True)
+        print(f"{name:<52} {text:>14} {unit}", flush=True)
+
+    def goals(self):
+        print("\ngoals")
+        for name, bound, what in GOALS:
+            if name not in self.items:
+                print(f"  {what:<58} {'not measured':>14}   goal <= {bound:,}")
+                continue
+            value = self.items[name]["value"]
+            text = f"{value:,.3f}" if isinstance(value, float) else f"{value:,}"
+            verdict = "met" if value <= bound else "NOT MET"
+            print(f"  {what:<58} {text:>14}   goal <= {bound:,}   {verdict}")
 
 
 def die(message):
     sys.exit(f"figures: {message}")
 
 
+def note(message):
+    print(f"note: {message}", flush=True)
+
+
 # --- Conversions -----------------------------------------------------------
 
 
-def run_benchmark(exe, pattern, reps):
+def run_benchmark(exe, pattern, reps, min_time=None):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        proc = subprocess.run(
-            [exe, f"--benchmark_filter={pattern}", f"--benchmark_repetitions={reps}",
-             "--benchmark_enable_random_interleaving=true", f"--benchmark_out={out.name}",
-             "--benchmark_out_format=json"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        command = [exe, f"--benchmark_filter={pattern}", f"--benchmark_repetitions={reps}",
+                   "--benchmark_enable_random_interleaving=true", f"--benchmark_out={out.name}",
+                   "--benchmark_out_format=json"]
+        if min_time is not None:
+            command.append(f"--benchmark_min_time={min_time}")
+        proc = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if proc.returncode != 0:
             die(f"{exe} failed:\n{proc.stderr}")
         return json.load(open(out.name))["benchmarks"]
@@ -85,54 +121,46 @@ def run_benchmark(exe, pattern, reps):
 
 def conversions(fig, build, reps):
     exe = os.path.join(build, "bin", "bench_realconv")
-    runs = run_benchmark(exe, "^(Text|Read)/", reps)
-    per_value = {}  # row name -> [ns per conversion of each repetition]
-    for r in runs:
-        if r.get("run_type") == "iteration":
-            per_value.setdefault(r["run_name"], []).append(r["per_value"] * 1e9)
-    ns = {name: statistics.median(v) for name, v in per_value.items()}
-    order = {c: i for i, c in enumerate(["str_real"] + TEXT_PEERS + ["val_real"] + READ_PEERS)}
-    sets = {"random": 0, "nice": 1, "17digit": 2, "short": 3}
-    for name in sorted(ns, key=lambda n: (sets.get(n.split("/")[2], 9), order.get(n.split("/")[1], 99))):
-        fig.add(f"conv.ns.{name}", round(ns[name], 2), "ns", 2)
-
-    def ratio(kind, ours, peers, input_set):
-        for peer in peers:
-            a, b = f"{kind}/{ours}/{input_set}", f"{kind}/{peer}/{input_set}"
-            if a in ns and b in ns:
-                fig.add(f"conv.{ours}/{peer}.{input_set}", round(ns[a] / ns[b], 3), "x", 3)
-
-    for s in ("random", "nice"):
-        ratio("Text", "str_real", TEXT_PEERS, s)
-    for s in ("17digit", "short"):
-        ratio("Read", "val_real", READ_PEERS, s)
-
-    # The Ratio rows time the contenders in turns; they must tell the same.
-    runs = run_benchmark(exe, "^Ratio/", max(1, reps // 2))
-    checks = {}
-    for r in runs:
+    # The headline: the Ratio rows, every contender timed in turns in one run.
+    ratios = {}
+    for r in run_benchmark(exe, "^Ratio/", reps):
         if r.get("run_type") != "iteration":
             continue
+        kind, input_set = r["run_name"].split("/")[1:3]
+        ours = "str_real" if kind == "Text" else "val_real"
         for key, value in r.items():
             if key.startswith("x_"):
-                checks.setdefault((r["run_name"], key), []).append(value)
-    for (row, key), values in sorted(checks.items()):
-        fig.add(f"check.{row}.{key}", round(statistics.median(values), 3), "x", 3)
+                ratios.setdefault((input_set, ours, key[2:]), []).append(value)
+    for (input_set, ours, peer), values in sorted(ratios.items(), key=lambda i: (i[0][1], i[0][0], i[0][2])):
+        fig.add(f"conv.{ours}/{peer}.{input_set}", round(statistics.median(values), 3), "x", 3)
+    for peer in ("fmt", "double_conversion", "fast_float"):
+        if not any(key[2] == peer for key in ratios):
+            note(f"{peer} is not among the contenders: its package was missing when bench_realconv was built")
+
+    # The detail: each contender alone.
+    per_value = {}
+    for r in run_benchmark(exe, "^(Text|Read)/", max(1, reps // 2), min_time=0.2):
+        if r.get("run_type") == "iteration":
+            per_value.setdefault(r["run_name"], []).append(r["per_value"] * 1e9)
+    for name in sorted(per_value):
+        fig.add(f"conv.ns.{name}", round(statistics.median(per_value[name]), 2), "ns", 2)
 
 
 # --- Programs under callgrind --------------------------------------------
 
 
-def instructions(exe, stdin_bytes, work, routines=()):
-    """Every instruction the program runs, the loader's included, its exit
-    status and, when routines are named, the inclusive count of each that
-    the profile holds."""
+def instructions(exe, stdin_bytes, work, routines=(), toggle=None):
+    """Every instruction the program runs, the loader's included (or, with
+    `toggle`, those inside the routines the pattern names), its exit status
+    and, when routines are named, the inclusive count of each that the
+    profile holds."""
     out = os.path.join(work, "callgrind.out")
     log = os.path.join(work, "callgrind.log")
-    with open(log, "w") as err:
-        proc = subprocess.run(
-            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", f"--log-file={log}", exe],
-            input=stdin_bytes, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", f"--log-file={log}"]
+    if toggle:
+        command.append(f"--toggle-collect={toggle}")
+    proc = subprocess.run(command + [exe], input=stdin_bytes, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
     text = open(log).read()
     m = re.search(r"Collected : (\d+)", text)
     if not m:
@@ -157,15 +185,22 @@ def nomalo_input(n):
     return (f"{n}\n" + "".join(f"{v!r}\n" for v in values) + "\n").encode()
 
 
+BRANDS = ["Berline", "Citadine", "Break", "Coupe", "Monospace", "Cabriolet"]
+
+
+def cars(n, seed, ordered):
+    rng = random.Random(seed)
+    chosen = [(rng.choice(BRANDS) + str(rng.randrange(1000)), rng.randrange(0, 40), rng.randrange(1, 20))
+              for _ in range(n)]
+    if ordered:
+        # Ascending tax (age x 5 + horsepower x 30, exact in this range):
+        # the sort makes one pass.
+        chosen.sort(key=lambda c: c[1] * 5 + c[2] * 30)
+    return (f"{n}\n" + "".join(f"{b}\n{a}\n{cv}\n" for b, a, cv in chosen) + "\n").encode()
+
+
 def kelbrin_input(n):
-    # Cars in ascending order of tax (age x 5 + horsepower x 30, exact in this
-    # range), so that the sort makes one pass.
-    rng = random.Random(1)
-    brands = ["Berline", "Citadine", "Break", "Coupe", "Monospace", "Cabriolet"]
-    cars = [(rng.choice(brands) + str(rng.randrange(1000)), rng.randrange(0, 40), rng.randrange(1, 20))
-            for _ in range(n)]
-    cars.sort(key=lambda c: c[1] * 5 + c[2] * 30)
-    return (f"{n}\n" + "".join(f"{b}\n{a}\n{cv}\n" for b, a, cv in cars) + "\n").encode()
+    return cars(n, 1, ordered=True)
 
 
 def expect_status(what, rc, wanted):
@@ -173,24 +208,71 @@ def expect_status(what, rc, wanted):
         die(f"{what} ended with status {rc}, not {wanted}")
 
 
-def startup_instructions(fig, build, work):
-    nomalo = os.path.join(build, "bin", "nomalo")
-    kelbrin = os.path.join(build, "bin", "kelbrin")
-    ref = os.path.join(build, "bin", "first_prompt")
-    count, rc = instructions(nomalo, ONE_VALUE, work)
-    expect_status("one-value nomalo run", rc, 0)
-    fig.add("startup.nomalo_one_value.instructions", count, "instructions", 0)
-    count, rc = instructions(kelbrin, ONE_CAR, work)
-    expect_status("one-car kelbrin run", rc, 0)
-    fig.add("startup.kelbrin_one_car.instructions", count, "instructions", 0)
-    count, rc = instructions(ref, b"", work)
-    fig.add("startup.c_first_prompt.instructions", count, "instructions", 0)
+def paired_wall(work, a, b, stdin_bytes, pairs, warm_up):
+    """The median wall time of A and of B and the median ratio A/B, in
+    paired runs (bin/pair_runs: spawn to reaped exit)."""
+    timer = os.path.join(work, "pair_runs")
+    path = os.path.join(work, "input")
+    with open(path, "wb") as f:
+        f.write(stdin_bytes)
+    if warm_up:
+        subprocess.run([timer, str(warm_up), path, a, b], check=True, stdout=subprocess.DEVNULL)
+    out = subprocess.run([timer, str(pairs), path, a, b], check=True, capture_output=True, text=True)
+    runs = [tuple(int(t) for t in line.split()) for line in out.stdout.splitlines()]
+    return (statistics.median(x for x, _ in runs) / 1e6, statistics.median(y for _, y in runs) / 1e6,
+            statistics.median(x / y for x, y in runs))
 
 
-# Runtime routines (namespace rtl) whose marginal share of an item is shown beside the total
-# (inclusive counts: write_text_float holds str_real).
-ITEM_ROUTINES = ["str_real", "val_real", "write_text_float", "write_text_shortstr", "write_text_sint",
-                 "read_text_float", "read_text_sint", "read_text_shortstr", "FileWriteFunc"]
+def startup(fig, build, portable, work, pairs):
+    bins = {"": os.path.join(build, "bin")}
+    if portable:
+        bins["portable."] = os.path.join(portable, "bin")
+    for prefix, bin_dir in bins.items():
+        count, rc = instructions(os.path.join(bin_dir, "nomalo"), ONE_VALUE, work)
+        expect_status("one-value nomalo run", rc, 0)
+        fig.add(f"startup.{prefix}nomalo_one_value.instructions", count, "instructions", 0)
+        count, rc = instructions(os.path.join(bin_dir, "kelbrin"), ONE_CAR, work)
+        expect_status("one-car kelbrin run", rc, 0)
+        fig.add(f"startup.{prefix}kelbrin_one_car.instructions", count, "instructions", 0)
+    references = {"c_dynamic": "one_value", "c_static": "one_value_static"}
+    for name, exe in references.items():
+        count, rc = instructions(os.path.join(build, "bin", exe), ONE_VALUE, work)
+        expect_status(f"{exe} run", rc, 0)
+        fig.add(f"startup.{name}_one_value.instructions", count, "instructions", 0)
+
+    runs = [("", os.path.join(build, "bin", "nomalo"), os.path.join(build, "bin", "one_value"), "c_dynamic")]
+    if portable:
+        runs.append(("portable.", os.path.join(portable, "bin", "nomalo"),
+                     os.path.join(build, "bin", "one_value_static"), "c_static"))
+    for prefix, ours, reference, name in runs:
+        a, b, ratio = paired_wall(work, ours, reference, ONE_VALUE, pairs, 50)
+        fig.add(f"startup.{prefix}nomalo_one_value.wall_ms", round(a, 3), "ms", 3)
+        fig.add(f"startup.{prefix}{name}_one_value.wall_ms", round(b, 3), "ms", 3)
+        fig.add(f"startup.{prefix}wall_ratio", round(ratio, 3), "x", 3)
+
+
+def kelbrin_against_c(fig, build, work, pairs):
+    ours = os.path.join(build, "bin", "kelbrin")
+    c = os.path.join(build, "bin", "kelbrin_like")
+    sort_input = cars(3000, 2, ordered=False)
+    a, rc = instructions(ours, sort_input, work, toggle="utableauvoiture::TrierTab*")
+    expect_status("kelbrin run of 3,000 cars", rc, 0)
+    b, rc = instructions(c, sort_input, work, toggle="trier_tab*")
+    expect_status("C run of 3,000 cars", rc, 0)
+    fig.add("kelbrin.sort_instructions_3000", a, "instructions", 0)
+    fig.add("kelbrin.c_sort_instructions_3000", b, "instructions", 0)
+    fig.add("kelbrin.sort_instruction_ratio_3000", round(a / b, 3), "x", 3)
+    a, b, ratio = paired_wall(work, ours, c, cars(10000, 3, ordered=False), pairs, 0)
+    fig.add("kelbrin.wall_s_10000", round(a / 1e3, 3), "s", 3)
+    fig.add("kelbrin.c_wall_s_10000", round(b / 1e3, 3), "s", 3)
+    fig.add("kelbrin.wall_ratio_10000", round(ratio, 3), "x", 3)
+
+
+# Runtime routines (namespace rtl) whose marginal share of an item is shown
+# beside the total (inclusive counts: write_text_float holds str_real, the
+# write statement of a real calls str_real_default).
+ITEM_ROUTINES = ["str_real_default", "str_real", "val_real", "write_text_float", "write_text_shortstr",
+                 "write_text_sint", "read_text_float", "read_text_sint", "read_text_shortstr", "FileWriteFunc"]
 
 
 def per_item(fig, build, work):
@@ -224,52 +306,42 @@ def report(fig, build, work):
     fig.add("report.nomalo_106.extra_instructions", stopped - completed, "instructions", 0)
 
 
-# --- Wall time ---------------------------------------------------------------
-
-
-def wall_time(fig, build, work, pairs):
-    """Paired runs of the one-value nomalo run and the C program that writes
-    the first prompt, timed by bin/pair_runs (spawn to reaped exit)."""
-    nomalo = os.path.join(build, "bin", "nomalo")
-    ref = os.path.join(build, "bin", "first_prompt")
-    timer = os.path.join(build, "bin", "pair_runs")
-    one_value = os.path.join(work, "one_value")
-    with open(one_value, "wb") as f:
-        f.write(ONE_VALUE)
-    subprocess.run([timer, "50", one_value, nomalo, ref], check=True, stdout=subprocess.DEVNULL)  # warm-up
-    out = subprocess.run([timer, str(pairs), one_value, nomalo, ref], check=True, capture_output=True, text=True)
-    runs = [tuple(int(t) for t in line.split()) for line in out.stdout.splitlines()]
-    fig.add("startup.nomalo_one_value.wall_ms", round(statistics.median(a for a, _ in runs) / 1e6, 3), "ms", 3)
-    fig.add("startup.c_first_prompt.wall_ms", round(statistics.median(b for _, b in runs) / 1e6, 3), "ms", 3)
-    fig.add("startup.wall_ratio", round(statistics.median(a / b for a, b in runs), 3), "x", 3)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build/test")
+    parser.add_argument("--portable", default="build/portable", help="the portable build (default build/portable)")
     parser.add_argument("--json", help="where the JSON goes (default BUILD/figures.json)")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each benchmark row")
-    parser.add_argument("--pairs", type=int, default=2000, help="paired wall-time runs")
-    parser.add_argument("--only", default="conv,startup,items,report", help="groups to measure")
+    parser.add_argument("--pairs", type=int, default=2000, help="paired wall-time runs of the start-up")
+    parser.add_argument("--kelbrin-pairs", type=int, default=11, help="paired runs of kelbrin on 10,000 cars")
+    parser.add_argument("--only", default="conv,startup,kelbrin,items,report", help="groups to measure")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
-    for prog in ("nomalo", "kelbrin", "bench_realconv", "first_prompt", "pair_runs"):
+    for prog in ("nomalo", "kelbrin", "bench_realconv", "one_value", "one_value_static", "kelbrin_like",
+                 "pair_runs"):
         if not os.access(os.path.join(build, "bin", prog), os.X_OK):
             die(f"{build}/bin/{prog} is missing: build the test preset first")
+    portable = os.path.abspath(args.portable)
+    if not all(os.access(os.path.join(portable, "bin", p), os.X_OK) for p in ("nomalo", "kelbrin")):
+        note(f"no portable build in {portable} (cmake --workflow --preset portable): its figures are left out")
+        portable = None
     groups = args.only.split(",")
 
     fig = Figures()
     with tempfile.TemporaryDirectory() as work:
+        os.symlink(os.path.join(build, "bin", "pair_runs"), os.path.join(work, "pair_runs"))
         if "conv" in groups:
             conversions(fig, build, args.reps)
         if "startup" in groups:
-            startup_instructions(fig, build, work)
-            wall_time(fig, build, work, args.pairs)
+            startup(fig, build, portable, work, args.pairs)
+        if "kelbrin" in groups:
+            kelbrin_against_c(fig, build, work, args.kelbrin_pairs)
         if "items" in groups:
             per_item(fig, build, work)
         if "report" in groups:
             report(fig, build, work)
+    fig.goals()
 
     commit = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)
     out = args.json or os.path.join(build, "figures.json")

@@ -3,6 +3,11 @@
 #
 #   add_console_program(<name> <source>...)
 #
+# which, on the installed runtime, is the same as
+#
+#   add_executable(<name> <source>...)
+#   target_link_libraries(<name> PRIVATE consolert::consolert)
+#
 # The runtime owns the process entry: the program is linked with
 # --wrap=main, so that the C library's start-up calls the runtime's
 # __wrap_main, which sets the runtime up and calls the program's `main` under
@@ -28,13 +33,27 @@ set(CONSOLE_PROGRAM_FLAGS
   "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-reorder-blocks-and-partition>"
   "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:-gdwarf-aranges;-ffp-exception-behavior=strict>")
 
-# The C++ runtime and libgcc (with its unwinder, which the fault report walks
-# the stack with) are linked in, so that the program needs only the C library
-# at run time and starts without the loader resolving them; --as-needed drops
-# the libm that clang's driver always names.
+# The runtime owns the process entry (main wrapped). The C++ runtime and
+# libgcc (with its unwinder, which the fault report walks the stack with)
+# are linked in, so that the program needs only the C library at run time
+# and starts without the loader resolving them; --as-needed drops the libm
+# that clang's driver always names.
+set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main -static-libstdc++ -static-libgcc LINKER:--as-needed)
+
+# The installed consolert::consolert carries these flags and options itself
+# (its interface); the runtime of this tree hands them to its programs here.
 function(add_console_program name)
   add_executable(${name} ${ARGN})
-  target_compile_options(${name} PRIVATE ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS})
+  # Noted for the check that the project's list of shipped programs names
+  # every program of its top folders (the tests' probes are not shipped).
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  if(parent STREQUAL CMAKE_SOURCE_DIR AND NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/tests")
+    set_property(GLOBAL APPEND PROPERTY CONSOLE_PROGRAMS_MADE ${name})
+  endif()
   target_link_libraries(${name} PRIVATE consolert::consolert)
-  target_link_options(${name} PRIVATE -Wl,--wrap=main -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  get_target_property(installed consolert::consolert IMPORTED)
+  if(NOT installed)
+    target_compile_options(${name} PRIVATE ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS})
+    target_link_options(${name} PRIVATE ${CONSOLE_ENTRY_LINK_OPTIONS})
+  endif()
 endfunction()

@@ -13,6 +13,11 @@ endif()
 # through the COFF string table; addresses may be moved by the loader
 # (ASLR, high-entropy), and nothing on the stack or heap is executable.
 add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+# No link time in the image's header (its time stamp is zero), and no
+# build path in its debug information, so that one source gives the same
+# bytes in every build.
+add_link_options(LINKER:--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 if(CONSOLE_BUILD_TESTS)
   set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")

@@ -5,6 +5,9 @@
 
 #include <consolert/console/dynarray.h>
 #include <consolert/console/statement.h>
+#include <consolert/version.h>
+
+static_assert(CONSOLERT_VERSION_MAJOR == 1, "somme is written for the runtime's first major version");
 
 using rtl::get_input;
 using rtl::get_output;

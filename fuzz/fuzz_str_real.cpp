@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (finite) {
         // The default form's own road gives the bytes of the digit list.
-        rtl::TDigitList list;
+        rtl::DigitList list;
         const int32_t exponent = rtl::default_digits(bits, list);
         rtl::ShortString general;
         rtl::return_exponential((bits >> 63) != 0, list, exponent, 17, 3, 0, general);

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include <consolert/realconv/realconv.h>
-#include <consolert/realconv/val_real_road.h>
+#include <consolert/realconv/val_real_by_steps.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -21,7 +21,7 @@ void SaisieVoiture(TVoiture& V)
     readln(get_input(), V.CV);
 }
 
-void AffichageVoiture(TVoiture V)
+void AffichageVoiture(const TVoiture& V)
 {
     write(get_output(), "Affichage d'une voiture :");
     write(get_output(), "Marque = ");
@@ -32,18 +32,6 @@ void AffichageVoiture(TVoiture V)
     writeln(get_output(), V.CV);
     write(get_output(), "Taxe = ");
     writeln(get_output(), TaxeVoiture(V));
-}
-
-// Single precision step by step: each product and the sum are rounded to 32
-// bits. The build forbids contracting them into a fused multiply-add.
-double TaxeVoiture(TVoiture V)
-{
-    float a = static_cast<float>(V.Age);
-    a = a * 5.0f;
-    float c = static_cast<float>(V.CV);
-    c = c * 30.0f;
-    const float t = a + c;
-    return static_cast<double>(t);
 }
 
 } // namespace uvoiture

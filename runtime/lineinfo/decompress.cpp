@@ -1,8 +1,10 @@
 // The libraries are loaded through the platform when a compressed section is
 // first met, that is only while an error report is written: a program that
 // never writes one never loads them, and its start-up pays nothing for them.
-// Their declarations come from the libraries' own headers; without a header
-// the format is not read (its sections count as damaged).
+// A static build links them in instead (LINEINFO_LINKED_DECOMPRESSORS), and
+// has no loader to load them with. Their declarations come from the
+// libraries' own headers; without a header the format is not read (its
+// sections count as damaged).
 #include <consolert/lineinfo/decompress.h>
 
 #if __has_include(<zlib.h>)
@@ -28,12 +30,14 @@ struct Loaded {
     Functions f{};
 };
 
+#ifndef LINEINFO_LINKED_DECOMPRESSORS
 template <typename T>
 bool bind(void* library, const char* name, T& out)
 {
     out = reinterpret_cast<T>(platform::library_function(library, name));
     return out != nullptr;
 }
+#endif
 
 #ifdef LINEINFO_HAVE_ZLIB
 struct ZlibFunctions {
@@ -45,8 +49,13 @@ bool inflate_zlib(ByteSpan in, uint8_t* out, uint64_t out_size)
 {
     if (!zlib.tried) {
         zlib.tried = true;
+#ifdef LINEINFO_LINKED_DECOMPRESSORS
+        zlib.f.uncompress = &::uncompress;
+        zlib.ok = true;
+#else
         void* library = platform::load_library(platform::SystemLibrary::zlib);
         zlib.ok = library != nullptr && bind(library, "uncompress", zlib.f.uncompress);
+#endif
     }
     if (!zlib.ok || in.size() > ULONG_MAX || out_size > ULONG_MAX)
         return false;
@@ -67,9 +76,14 @@ bool inflate_zstd(ByteSpan in, uint8_t* out, uint64_t out_size)
 {
     if (!zstd.tried) {
         zstd.tried = true;
+#ifdef LINEINFO_LINKED_DECOMPRESSORS
+        zstd.f = {&::ZSTD_decompress, &::ZSTD_isError};
+        zstd.ok = true;
+#else
         void* library = platform::load_library(platform::SystemLibrary::zstd);
         zstd.ok = library != nullptr && bind(library, "ZSTD_decompress", zstd.f.decompress) &&
                   bind(library, "ZSTD_isError", zstd.f.is_error);
+#endif
     }
     if (!zstd.ok || out_size > SIZE_MAX)
         return false;

@@ -61,7 +61,7 @@ constexpr TDIY_FP_POWER_OF_10 diy_fp_cached_power10(int32_t k)
     return kCachedPowers10[i < kCachedPowerCount ? i : uint32_t{kCachedPowerCount - 1}];
 }
 
-enum class TPowerStatus : uint8_t { ok, overflow, underflow };
+enum class PowerStatus : uint8_t { ok, overflow, underflow };
 
 // factor_10_inexact (below) of every decimal exponent in range, worked out
 // at compile time: the significands and the binary exponents of 10^d for
@@ -76,34 +76,34 @@ extern const std::array<int16_t, kDecimalPowerCount> kDecimalPowerExponents;
 // entry that brings its exponent down to d (normalized product; either factor
 // alone when the other is 10^0). Overflow above 10^432, underflow below
 // 10^-467.
-constexpr TPowerStatus factor_10_inexact(int32_t d, TDIY_FP& power)
+constexpr PowerStatus factor_10_inexact(int32_t d, TDIY_FP& power)
 {
     const TDIY_FP_POWER_OF_10 cached = diy_fp_cached_power10(d);
     if (cached.e10 < d)
-        return TPowerStatus::overflow;
+        return PowerStatus::overflow;
     const int32_t j = cached.e10 - d;
     if (j >= kInversePowerCount)
-        return TPowerStatus::underflow;
+        return PowerStatus::underflow;
     if (j == 0)
         power = cached.c;
     else if (cached.e10 == 0)
         power = kInversePowers10[j].c;
     else
         power = diy_fp_multiply(cached.c, kInversePowers10[j].c, true);
-    return TPowerStatus::ok;
+    return PowerStatus::ok;
 }
 
 // factor_10_inexact by one look-up in the expanded table: the same status
 // and, for ok, the same power.
-inline TPowerStatus decimal_power10(int32_t d, TDIY_FP& power)
+inline PowerStatus decimal_power10(int32_t d, TDIY_FP& power)
 {
     if (d > kDecimalPowerLast)
-        return TPowerStatus::overflow;
+        return PowerStatus::overflow;
     if (d < kDecimalPowerFirst)
-        return TPowerStatus::underflow;
+        return PowerStatus::underflow;
     const auto i = static_cast<std::size_t>(d - kDecimalPowerFirst);
     power = {kDecimalPowerSignificands[i], kDecimalPowerExponents[i]};
-    return TPowerStatus::ok;
+    return PowerStatus::ok;
 }
 
 } // namespace rtl

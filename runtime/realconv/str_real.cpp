@@ -53,6 +53,7 @@
 #include <consolert/realconv/diyfp.h>
 #include <consolert/realconv/powers10.h>
 #include <consolert/realconv/realconv.h>
+#include <consolert/realconv/sixteen_digits.h>
 #include <consolert/realconv/str_real_digits.h>
 
 namespace rtl {
@@ -64,17 +65,17 @@ namespace {
 // the integer part lies in [2^(62 - b), 2^(64 - b)), a range that holds at
 // most one power of ten: its digits are t below that power and t + 1 from
 // it on, t the digits of 2^(62 - b).
-struct TIntegerRow {
+struct IntegerPartRow {
     uint64_t threshold; // 10^t
     uint64_t scale[2];  // 2 * 10^(17 - D) for D = t and t + 1; 0 where D > 17
     int32_t digits;     // t
 };
 
-constexpr std::array<TIntegerRow, 62> integer_rows()
+constexpr std::array<IntegerPartRow, 62> integer_rows()
 {
-    std::array<TIntegerRow, 62> rows{};
+    std::array<IntegerPartRow, 62> rows{};
     for (int b = 0; b <= 61; ++b) {
-        TIntegerRow& row = rows[static_cast<size_t>(b)];
+        IntegerPartRow& row = rows[static_cast<size_t>(b)];
         row.digits = 1;
         while (row.digits < 19 && kPowers10_64[row.digits] <= uint64_t{1} << (62 - b))
             ++row.digits;
@@ -87,7 +88,7 @@ constexpr std::array<TIntegerRow, 62> integer_rows()
     return rows;
 }
 
-constexpr std::array<TIntegerRow, 62> kIntegerRows = integer_rows();
+constexpr std::array<IntegerPartRow, 62> kIntegerRows = integer_rows();
 
 // The last four characters of the default form, the sign and three digits
 // of the decimal exponent X, for every X a finite real can have.
@@ -176,7 +177,7 @@ int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t
     // from the row for the number of fraction bits b.
     const int b = -c.e; // 0 to 61
     const uint64_t integer = c.f >> b;
-    const TIntegerRow& row = kIntegerRows[static_cast<size_t>(b)];
+    const IntegerPartRow& row = kIntegerRows[static_cast<size_t>(b)];
     const bool more = integer >= row.threshold;
     int32_t d = row.digits + (more ? 1 : 0);
     uint64_t digits17;
@@ -191,20 +192,14 @@ int cached_power_index(int32_t e) { return static_cast<int>(static_cast<uint32_t
     }
     const int32_t exponent = d - k10 - 1; // step 9
 
-    // Step 10: the first digit, and 16 digits in two words.
+    // Step 10: the first digit, and 16 digits in one go.
     // The two quotients side by side, not one after the other.
     const uint64_t first = digits17 / kPowers10_64[16];
     const uint64_t high = digits17 / kPowers10_64[8]; // 9 digits
     out[1] = static_cast<char>('0' + first);
     out[2] = '.';
-    put_eight_chars(out + 3, eight_digit_chars(static_cast<uint32_t>(high - first * kPowers10_64[8])));
-    // The last eight digits are all zeros for a value of up to nine
-    // significant digits (a price, a count), the digits of no work then.
-    const auto low = static_cast<uint32_t>(digits17 - high * kPowers10_64[8]);
-    if (low == 0)
-        std::memcpy(out + 11, "00000000", 8);
-    else
-        put_eight_chars(out + 11, eight_digit_chars(low));
+    put_sixteen_digits(out + 3, static_cast<uint32_t>(high - first * kPowers10_64[8]),
+                       static_cast<uint32_t>(digits17 - high * kPowers10_64[8]));
     out[19] = 'E';
     std::memcpy(out + 20, kExponentTexts[static_cast<size_t>(exponent - kExponentFirst)].data(), 4);
 }

@@ -17,12 +17,12 @@ constexpr int kMaxDecimals = 216;
 constexpr int kListDigits = 18; // digits kept before the continuation digit
 
 // Significant digits and exponent digits of a real kind.
-struct TFormatProfile {
+struct FormatProfile {
     int digits;
     int exponent_digits;
 };
 
-constexpr TFormatProfile format_profile(TREAL_TYPE) { return {17, 3}; }
+constexpr FormatProfile format_profile(TREAL_TYPE) { return {17, 3}; }
 
 constexpr uint32_t kPowers10_32[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
@@ -69,7 +69,7 @@ void put_9_digits(char* out, uint32_t x)
 // Appends the fraction digits of R (the low `b` bits of a working real) while
 // the list holds fewer than 18 digits and R is not 0; returns whether R is
 // not 0 afterwards (step 7).
-bool fraction_digits(uint64_t r, int b, TDigitList& list)
+bool fraction_digits(uint64_t r, int b, DigitList& list)
 {
     if (r == 0)
         return false;
@@ -130,10 +130,10 @@ void put_aligned(ShortString& text, const char* body, int len, int width)
 }
 
 // Digit at 1-based position p of the list, '0' outside it.
-char digit_at(const TDigitList& list, int p) { return p >= 1 && p <= list.count ? list.digits()[p - 1] : '0'; }
+char digit_at(const DigitList& list, int p) { return p >= 1 && p <= list.count ? list.digits()[p - 1] : '0'; }
 
 // Step 10: the list holds '0' past its count up to 17 digits.
-void put_default_form(bool negative, const TDigitList& list, int32_t exponent, ShortString& text)
+void put_default_form(bool negative, const DigitList& list, int32_t exponent, ShortString& text)
 {
     char* out = text.chars;
     const char* d = list.digits();
@@ -152,7 +152,7 @@ void put_default_form(bool negative, const TDigitList& list, int32_t exponent, S
 // Adds one to the last of the first `keep` digits: a digit that reaches 10
 // is dropped ('0' is left in its place) and the one before it raised; when
 // every digit is dropped the list becomes "1" and the carry is reported.
-bool raise_digits(TDigitList& list, int32_t keep)
+bool raise_digits(DigitList& list, int32_t keep)
 {
     char* d = list.digits();
     int i = keep - 1;
@@ -170,12 +170,12 @@ bool raise_digits(TDigitList& list, int32_t keep)
 
 // Step 8: the common cases of the rounding to 17 digits directly, a tie
 // through round_digits.
-bool round_to_17(TDigitList& list)
+bool round_to_17(DigitList& list)
 {
     char* d = list.digits();
     const char decider = d[17];
     if (decider == '5')
-        return round_digits(list, 17, TRoundMode::ties_to_even);
+        return round_digits(list, 17, RoundMode::ties_to_even);
     d[16] = static_cast<char>(d[16] + (decider > '5' ? 1 : 0));
     list.count = 17;
     if (d[16] <= '9')
@@ -193,14 +193,14 @@ void return_special(uint64_t bits, int width, ShortString& text)
 }
 
 // Fixed notation; false when the text would exceed 255 characters.
-bool try_return_fixed(bool negative, TDigitList list, int32_t exponent, int decimals, int width, ShortString& text)
+bool try_return_fixed(bool negative, DigitList list, int32_t exponent, int decimals, int width, ShortString& text)
 {
     // Keep the digits up to the decimals-th one after the point.
     const int32_t keep = exponent + 1 + decimals;
     if (keep < 0) {
         list.count = 0; // the first dropped digit is a leading zero
     } else if (list.count > keep) {
-        if (round_digits(list, keep, TRoundMode::half_up))
+        if (round_digits(list, keep, RoundMode::half_up))
             ++exponent;
     }
     const int32_t integer_digits = exponent >= 0 ? exponent + 1 : 1;
@@ -266,12 +266,12 @@ int gen_digits_64(uint64_t x, char* out)
     return n;
 }
 
-bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
+bool round_digits(DigitList& list, int32_t keep, RoundMode mode)
 {
     const int n = list.count;
     char* d = list.digits(); // position p is d[p - 1]
     char decider = d[keep];
-    if (mode == TRoundMode::half_up && decider == '4' && n >= keep + 4 && d[n - 2] >= '8') {
+    if (mode == RoundMode::half_up && decider == '4' && n >= keep + 4 && d[n - 2] >= '8') {
         // A 4 followed by nines up to the last-but-one digit, which is 8 or
         // 9: the value lies just below the midpoint and counts as above it.
         bool nines = true;
@@ -283,7 +283,7 @@ bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
     list.count = keep;
     if (decider < '5')
         return false;
-    if (decider == '5' && mode == TRoundMode::ties_to_even) {
+    if (decider == '5' && mode == RoundMode::ties_to_even) {
         bool raise = keep > 0 && ((d[keep - 1] - '0') & 1) != 0;
         for (int p = keep + 2; p <= n && !raise; ++p)
             raise = d[p - 1] != '0';
@@ -293,7 +293,7 @@ bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode)
     return raise_digits(list, keep);
 }
 
-int32_t default_digits(uint64_t bits, TDigitList& list)
+int32_t default_digits(uint64_t bits, DigitList& list)
 {
     char* d = list.digits();
     std::memset(d, '0', 17);
@@ -323,7 +323,7 @@ int32_t default_digits(uint64_t bits, TDigitList& list)
     return integer_digits - k10 - 1; // step 9
 }
 
-void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits, int exponent_digits,
+void return_exponential(bool negative, const DigitList& list, int32_t exponent, int digits, int exponent_digits,
                         int width, ShortString& text)
 {
     char body[kMaxWidth + 8];
@@ -351,7 +351,7 @@ void return_exponential(bool negative, const TDigitList& list, int32_t exponent,
 
 void str_real_general(int16_t width, int16_t decimals, uint64_t bits, TREAL_TYPE kind, ShortString& text)
 {
-    const TFormatProfile profile = format_profile(kind);
+    const FormatProfile profile = format_profile(kind);
     const bool has_width = width > kNoWidth;
     const int w = width < 0 ? 0 : width > kMaxWidth ? kMaxWidth : width;
     const bool negative = (bits >> 63) != 0;
@@ -362,7 +362,7 @@ void str_real_general(int16_t width, int16_t decimals, uint64_t bits, TREAL_TYPE
         return;
     }
 
-    TDigitList list;
+    DigitList list;
     const int32_t exponent = default_digits(bits, list);
 
     if (!has_width && decimals < 0) {
@@ -385,7 +385,7 @@ void str_real_general(int16_t width, int16_t decimals, uint64_t bits, TREAL_TYPE
     if (digits < 2)
         digits = 2;
     int32_t x = exponent;
-    if (list.count > digits && round_digits(list, digits, TRoundMode::half_up))
+    if (list.count > digits && round_digits(list, digits, RoundMode::half_up))
         ++x;
     return_exponential(negative, list, x, digits, profile.exponent_digits, w, text);
 }

@@ -35,7 +35,7 @@ inline TDIY_FP working_real(uint64_t bits)
 // most 20 digits, or 18 digits and a continuation digit '1' standing for
 // "more non-zero digits follow". Room before the first digit lets the digit
 // writers store whole 9-digit groups, leading zeros included.
-struct TDigitList {
+struct DigitList {
     static constexpr int kRoom = 27;
     char buffer[kRoom + 24];
     int32_t count;
@@ -44,7 +44,7 @@ struct TDigitList {
     const char* digits() const { return buffer + kRoom; }
 };
 
-enum class TRoundMode : uint8_t { ties_to_even, half_up };
+enum class RoundMode : uint8_t { ties_to_even, half_up };
 
 // ceil((-61 - e) * log10 2), the product taken in 64-bit floating point.
 int32_t k_comp(int32_t e);
@@ -55,16 +55,16 @@ int gen_digits_64(uint64_t x, char* out);
 
 // Shortens a list of more than `keep` digits to `keep` digits; returns true
 // when the rounding carried out of the first digit (the list is then "1").
-bool round_digits(TDigitList& list, int32_t keep, TRoundMode mode);
+bool round_digits(DigitList& list, int32_t keep, RoundMode mode);
 
 // Steps 1 to 9 for a finite value given by its bits: the digit list (at most
 // 17 digits) and the decimal exponent X. The first 17 positions of the list
 // hold '0' past its count.
-int32_t default_digits(uint64_t bits, TDigitList& list);
+int32_t default_digits(uint64_t bits, DigitList& list);
 
 // The exponential layout of `digits` significant digits of the list and at
 // least `exponent_digits` exponent digits, right-aligned in `width`.
-void return_exponential(bool negative, const TDigitList& list, int32_t exponent, int digits, int exponent_digits,
+void return_exponential(bool negative, const DigitList& list, int32_t exponent, int digits, int exponent_digits,
                         int width, ShortString& text);
 
 // Every text but the default form of a finite value.

@@ -47,8 +47,11 @@
 // a loop. With |A| <= 19 the limits of steps 4, 5 and 7 come down to one
 // range of D, and the power of step 7 is looked up in a table expanded at
 // compile time. A normal result is assembled by one addition that also
-// takes the carry of step 9 into the exponent field. Everything else, a
-// longer mantissa above all, goes by the steps. val_real_by_steps follows
+// takes the carry of step 9 into the exponent field. A number of one to
+// eight characters without an exponent, the kind a person types ("-4.75",
+// "10"), is read from one word loaded without a loop: its digits, its point
+// and its end are found in the word, not character by character. Everything
+// else, a longer mantissa above all, goes by the steps. val_real_by_steps follows
 // the steps alone, so that the tests and the fuzz target can hold the two
 // together.
 #include <bit>
@@ -57,7 +60,7 @@
 #include <consolert/realconv/diyfp.h>
 #include <consolert/realconv/powers10.h>
 #include <consolert/realconv/realconv.h>
-#include <consolert/realconv/val_real_road.h>
+#include <consolert/realconv/val_real_by_steps.h>
 
 namespace rtl {
 namespace {
@@ -121,7 +124,7 @@ double special_word(const char* tail, size_t length, bool negative, size_t posit
 // --- The steps, one by one --------------------------------------------------
 
 // A token and the next character to read.
-struct TScan {
+struct TokenScan {
     const char* s;
     size_t n;
     size_t i;
@@ -130,7 +133,7 @@ struct TScan {
 };
 
 // The outcome of step 1.
-struct TMantissa {
+struct Mantissa {
     uint64_t m = 0;
     int64_t adjust = 0;
     int rounding_digit = 0;
@@ -138,9 +141,9 @@ struct TMantissa {
 };
 
 // Step 1.
-TMantissa read_mantissa(TScan& t)
+Mantissa read_mantissa(TokenScan& t)
 {
-    TMantissa out;
+    Mantissa out;
     int significant = 0;
     auto take = [&](int digit, bool fraction) {
         if (significant < kMantissaDigits) {
@@ -172,7 +175,7 @@ TMantissa read_mantissa(TScan& t)
 }
 
 // Step 2.
-uint64_t round_mantissa(const TMantissa& mantissa)
+uint64_t round_mantissa(const Mantissa& mantissa)
 {
     const int r = mantissa.rounding_digit;
     const bool up = r > 5 || (r == 5 && (mantissa.later_nonzero || (mantissa.m & 1) != 0));
@@ -181,7 +184,7 @@ uint64_t round_mantissa(const TMantissa& mantissa)
 
 // Step 3 after the mantissa: X (0 without an exponent), or false with the
 // error position set when the rest of the token is no exponent.
-bool read_exponent(TScan& t, int32_t& x, int64_t& error_position)
+bool read_exponent(TokenScan& t, int32_t& x, int64_t& error_position)
 {
     x = 0;
     if (t.i == t.n)
@@ -241,8 +244,8 @@ double round_to_real(bool negative, TDIY_FP v)
 // Steps 1 to 12 from the first character of the number on.
 [[gnu::noinline]] double number_by_steps(const char* s, size_t n, size_t i, bool negative, int64_t& error_position)
 {
-    TScan t{s, n, i};
-    const TMantissa mantissa = read_mantissa(t);
+    TokenScan t{s, n, i};
+    const Mantissa mantissa = read_mantissa(t);
     int32_t x;
     if (!read_exponent(t, x, error_position))
         return signed_zero(false);
@@ -259,9 +262,9 @@ double round_to_real(bool negative, TDIY_FP v)
     TDIY_FP v{m << z, static_cast<int16_t>(-z)};
     TDIY_FP power{};
     switch (factor_10_inexact(static_cast<int32_t>(d), power)) { // step 7
-    case TPowerStatus::overflow: return signed_infinity(negative);
-    case TPowerStatus::underflow: return signed_zero(negative);
-    case TPowerStatus::ok: break;
+    case PowerStatus::overflow: return signed_infinity(negative);
+    case PowerStatus::underflow: return signed_zero(negative);
+    case PowerStatus::ok: break;
     }
     if (d != 0) // step 8
         v = diy_fp_multiply(v, power, true);
@@ -408,12 +411,73 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
     return round_to_real(negative, v);
 }
 
+// The one to eight characters at p as a word, the first in the lowest byte,
+// zeros past them; nothing outside them is read (two loads that overlap, or
+// three single characters, some of them the same).
+[[gnu::always_inline]] inline uint64_t load_short(const char* p, size_t len)
+{
+    if (len >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + len - 4, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            first = __builtin_bswap32(first);
+            last = __builtin_bswap32(last);
+        }
+        return first | (static_cast<uint64_t>(last) << (8 * (len - 4)));
+    }
+    const auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k); };
+    return byte(0) | byte(len >> 1) | byte(len - 1);
+}
+
+// The flags of read_digits: the top bit of every byte from the first that
+// is no digit on (and of some after it).
+inline uint64_t non_digit_flags(uint64_t values)
+{
+    return ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+}
+
+// The value of the k (0 to 7) digits in the low bytes of `values`.
+inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_value((values << (63 - 8 * k)) << 1); }
+
+// A number of one to eight characters: digits, at most one point and more
+// digits, nothing else. Its value m and number of fraction digits, or false
+// for any other shape (an exponent, a stray character), which the other
+// roads read. All eight-digit integers go there too.
+[[gnu::always_inline]] inline bool read_short_number(const char* p, size_t len, uint64_t& m, int& fraction)
+{
+    const uint64_t word = load_short(p, len);
+    const uint64_t values = word - 0x3030303030303030u;
+    const uint64_t flags = non_digit_flags(values);
+    if (flags == 0)
+        return false;
+    const int integer = std::countr_zero(flags) >> 3; // digits before the first non-digit, 0 to 7
+    const bool point = ((word >> (8 * integer)) & 0xFF) == '.';
+    // The digits after the point (none without one: the byte after the
+    // integer digits is then no digit, or a zero past the end; none either
+    // after a point in the last of eight characters). The flags of the first
+    // word are exact only up to its first non-digit.
+    const int after = integer + (point ? 1 : 0); // 0 to 8
+    const uint64_t rest = (after < 8 ? word >> (8 * after) : 0) - 0x3030303030303030u;
+    const int digits = std::countr_zero(non_digit_flags(rest) | (uint64_t{1} << 63)) >> 3;
+    if (static_cast<size_t>(after) + static_cast<size_t>(digits) != len)
+        return false;
+    m = low_digits_value(values, integer) * kPowers10_64[digits] + low_digits_value(rest, digits);
+    fraction = digits;
+    return true;
+}
+
 // The number from its first character on, by the shortcuts.
 [[gnu::always_inline]] inline double read_number(const char* s, size_t n, size_t start, bool negative,
                                                  int64_t& error_position)
 {
-    size_t i = start;
     uint64_t m = 0;
+    if (int short_fraction; n - start - 1 < 8 && read_short_number(s + start, n - start, m, short_fraction)) {
+        error_position = 0;
+        return scale_short(negative, m, -short_fraction);
+    }
+    size_t i = start;
+    m = 0;
     size_t digits = read_digits(s, i, n, m);
     size_t fraction = 0;
     if (i < n && s[i] == '.') {
@@ -459,7 +523,7 @@ double val_real(std::string_view token, int64_t& error_position)
 
 double val_real_by_steps(std::string_view token, int64_t& error_position)
 {
-    TScan t{token.data(), token.size(), 0};
+    TokenScan t{token.data(), token.size(), 0};
     while (t.is(' '))
         ++t.i;
     bool negative = false;

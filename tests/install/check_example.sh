@@ -1,53 +1,91 @@
 #!/usr/bin/env bash
-# The runtime as others use it: installed from this build into a scratch
-# prefix, the example program (examples/) configured and built against that
-# prefix alone, then run: its dialogue byte for byte, and a rejected answer
-# stopping with 106 and a report that names the example's routine and line.
+# The runtime as others use it, installed from this build into a scratch
+# prefix:
+#   1. the installed layout: every header under include/consolert, each one
+#      compiling alone against the prefix, the version header naming this
+#      release, the archive, the CMake package and the pkg-config file;
+#   2. the example program (examples/) built against that prefix alone, the
+#      plain CMake way (target_link_libraries) and with add_console_program,
+#      and with nothing but c++ and pkg-config;
+#   3. each of the three programs run: its dialogue byte for byte, and a
+#      rejected answer stopping with 106 and a report that names the
+#      example's routine and line.
 #
-# usage: check_example.sh BUILD_DIR SOURCE_DIR CMAKE GENERATOR CXX_COMPILER BUILD_TYPE [FLAGS]
+# usage: check_example.sh BUILD_DIR SOURCE_DIR CMAKE GENERATOR CXX_COMPILER BUILD_TYPE VERSION [FLAGS]
 # FLAGS are compile and link flags the runtime was built with that its users
 # need too (the sanitizers).
 set -euo pipefail
 
-build=$1 src=$2 cmake=$3 generator=$4 cxx=$5 build_type=$6 flags=${7:-}
+build=$1 src=$2 cmake=$3 generator=$4 cxx=$5 build_type=$6 version=$7 flags=${8:-}
+
+command -v pkg-config >/dev/null || { echo "SKIP: pkg-config not found (apt-get install pkg-config)"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/example.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
 
-"$cmake" --install "$build" --prefix "$work/prefix" --component development >"$work/install.log" ||
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$cmake" --install "$build" --prefix "$prefix" --component development >"$work/install.log" ||
     { cat "$work/install.log"; exit 1; }
+
+# 1. The layout.
+[[ $(ls "$prefix/include") == consolert ]] || fail "include/ holds $(ls "$prefix/include" | tr '\n' ' '), not consolert alone"
+for f in include/consolert/version.h lib/libconsolert.a lib/pkgconfig/consolert.pc \
+    lib/cmake/consolert/consolert-config.cmake lib/cmake/consolert/consolert-config-version.cmake; do
+    [[ -f $prefix/$f ]] || fail "no $f in the prefix"
+done
+headers=$(cd "$prefix/include" && find consolert -name '*.h' | sort)
+for h in $headers; do
+    printf '#include <%s>\n' "$h" | "$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" -x c++ - 2>"$work/header.log" ||
+        fail "<$h> does not compile alone against the prefix: $(head -3 "$work/header.log")"
+done
+defines=$(printf '#include <consolert/version.h>\n' | "$cxx" -E -dM -I"$prefix/include" -x c++ -)
+macros=$(for part in MAJOR MINOR PATCH; do sed -n "s/^#define CONSOLERT_VERSION_$part \([0-9]*\)\$/\1/p" <<<"$defines"; done | paste -sd.)
+[[ $macros == "$version" ]] || fail "<consolert/version.h> gives version '$macros', not $version"
+
+# 2. The three builds.
 "$cmake" -S "$src/examples" -B "$work/build" -G "$generator" \
     -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/configure.log" ||
     { cat "$work/configure.log"; exit 1; }
 "$cmake" --build "$work/build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 # The headers come from the prefix, not from the source tree.
 commands=$work/build/compile_commands.json
-grep -q -F -e "$work/prefix/include/consolert" "$commands" ||
+grep -q -F -e "$prefix/include" "$commands" ||
     { echo "FAIL: the example was not compiled against the installed headers"; exit 1; }
 ! grep -q -E -e "-(I|isystem) ?$src[/ \"]" "$commands" ||
     { echo "FAIL: the example was compiled against the source tree"; exit 1; }
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-program=$work/build/somme
+mkdir "$work/pc"
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+[[ $(pkg-config --modversion consolert) == "$version" ]] || fail "pkg-config gives version $(pkg-config --modversion consolert)"
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" "$src/examples/somme.cpp" -o "$work/pc/somme" $flags $(pkg-config --cflags --libs consolert) >"$work/pc.log" 2>&1 ||
+    { cat "$work/pc.log"; fail "c++ \$(pkg-config --cflags --libs consolert) does not build the example"; }
 
-expected=$(printf 'Nombre de valeurs = valeur 0 = valeur 1 = valeur 2 = Somme =  3.2500000000000000E+000\r\n_')
-status=0
-actual=$(printf '3\n1.5\n2\n-0.25\n' | "$program" 2>"$work/err"; echo _) || status=$?
-[[ $status == 0 ]] || fail "the dialogue ended with status $status"
-[[ $actual == "$expected" ]] || fail "the dialogue: $(printf '%q' "$actual")"
-[[ ! -s $work/err ]] || fail "standard error of the dialogue: $(cat "$work/err")"
-
-status=0
-printf 'x\n' | "$program" >/dev/null 2>"$work/err" || status=$?
-[[ $status == 106 ]] || fail "a rejected answer ended with status $status, not 106"
+# 3. The programs.
 line=$(grep -n -F 'rtl::readln(get_input(), N);' "$src/examples/somme.cpp" | cut -d: -f1)
-grep -q -E "^  \\\$[0-9A-F]{16}  main,  line $line of .*somme\.cpp"$'\r'"\$" "$work/err" ||
-    fail "the report names no line $line of somme.cpp: $(cat -A "$work/err")"
+expected=$(printf 'Nombre de valeurs = valeur 0 = valeur 1 = valeur 2 = Somme =  3.2500000000000000E+000\r\n_')
+for program in "$work/build/somme" "$work/build/somme_console" "$work/pc/somme"; do
+    name=${program#"$work/"}
+    [[ -x $program ]] || { fail "$name was not built"; continue; }
+    status=0
+    actual=$(printf '3\n1.5\n2\n-0.25\n' | "$program" 2>"$work/err"; echo _) || status=$?
+    [[ $status == 0 ]] || fail "$name: the dialogue ended with status $status"
+    [[ $actual == "$expected" ]] || fail "$name: the dialogue: $(printf '%q' "$actual")"
+    [[ ! -s $work/err ]] || fail "$name: standard error of the dialogue: $(cat "$work/err")"
+
+    status=0
+    printf 'x\n' | "$program" >/dev/null 2>"$work/err" || status=$?
+    [[ $status == 106 ]] || fail "$name: a rejected answer ended with status $status, not 106"
+    grep -q -E "^  \\\$[0-9A-F]{16}  main,  line $line of .*somme\.cpp"$'\r'"\$" "$work/err" ||
+        fail "$name: the report names no line $line of somme.cpp: $(cat -A "$work/err")"
+done
 
 if ((failures == 0)); then
-    echo "the example builds against the installed runtime and talks as expected"
+    echo "the installed runtime is laid out as <consolert/...>; the example builds on it three ways and talks as expected"
 fi
 exit $((failures > 0))

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from debian/ as Debian does (dpkg-buildpackage
-# -us -uc, source and binary, in a scratch copy of the sources) and checks,
-# step by step:
-#   1. the build itself;
-#   2. lintian --pedantic on the .changes: no error and no warning;
-#   3. the shape of the packages: the programs are stripped, and the -dbgsym
-#      package holds their debug files under /usr/lib/debug/.build-id/ and
-#      the dwz multifile those refer to;
-#   4. the main package unpacked alone: the programs run, and a bad answer
-#      ends nomalo with its error report and status 106;
+# Builds the Debian packages as Debian does: the release's source archive
+# (tools/dist.sh) as the .orig.tar.gz, unpacked, the packaging (debian/ of
+# SOURCE_DIR) added, and dpkg-buildpackage -us -uc there, source and
+# binary. Then checks, step by step:
+#   1. the build itself, and the version of its packages;
+#   2. lintian --pedantic on the .changes: nothing to say;
+#   3. the shape of the packages: every program of the list and its manual
+#      pages in the main package, the programs stripped, and the -dbgsym
+#      package holding their debug files under /usr/lib/debug/.build-id/
+#      and the dwz multifile those refer to;
+#   4. the main package unpacked alone: the package's own test
+#      (debian/tests/dialogues, which autopkgtest runs on the installed
+#      package) passes on its programs, and a bad answer ends nomalo with
+#      its error report and status 106;
 #   5. the main and -dbgsym packages unpacked together: the stripped nomalo
 #      names its routines and lines as the unstripped REFERENCE_NOMALO does,
 #      Saisie and main in its 106 report, Tri_Bulles in its 207 fault
@@ -19,10 +23,12 @@
 # The packages are built without their tests (DEB_BUILD_OPTIONS=nocheck and
 # the nocheck profile): the test suite is what runs this check.
 #
-# usage: check_debian_package.sh SOURCE_DIR VERSION REFERENCE_NOMALO
+# usage: check_debian_package.sh SOURCE_DIR SOURCE_ARCHIVE DEBIAN_VERSION REFERENCE_NOMALO "PROGRAM..."
 set -uo pipefail
 
-src=$1 version=$2 reference=$3
+src=$1 source_archive=$2 version=$3 reference=$4
+read -r -a programs <<<"$5"
+upstream=${version%-*}
 
 missing=()
 for tool in dpkg-buildpackage dpkg-deb dh lintian dwz readelf; do
@@ -60,17 +66,17 @@ finish() {
     exit 0
 }
 
-# The sources as a fresh clone has them: the files git knows of (tracked, or
-# new and not ignored), or, without a git work tree, the tree without its
-# build directories.
-copy=$work/nomalo-kelbrin
-mkdir -p "$copy"
+[[ -f $source_archive ]] || { echo "FAIL: no $source_archive (made by Packaging.ReproducibleArchives)"; exit 1; }
+# The source archive under the name dpkg-source looks for, unpacked beside
+# it, and the packaging as git has it (or the folder as it is, without git).
+cp "$source_archive" "$work/nomalo-kelbrin_$upstream.orig.tar.gz"
+tar -C "$work" -xzf "$source_archive"
+copy=$work/nomalo-kelbrin-$upstream
+[[ -d $copy && ! -e $copy/debian ]] || { echo "FAIL: the source archive has no nomalo-kelbrin-$upstream/, or it has debian/"; exit 1; }
 if command -v git >/dev/null && [[ $(git -C "$src" rev-parse --show-toplevel 2>/dev/null) -ef $src ]]; then
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
-        tar --null -T - -cf -) | tar -C "$copy" -xf -
+    (cd "$src" && git ls-files -z --cached --others --exclude-standard -- debian | tar --null -T - -cf -) | tar -C "$copy" -xf -
 else
-    tar -C "$src" --exclude=./build --exclude-tag-all=CMakeCache.txt -cf - . | tar -C "$copy" -xf -
+    cp -a "$src/debian" "$copy/debian"
 fi
 
 # 1. The build: the date comes from debian/changelog, the jobs from the
@@ -88,13 +94,15 @@ fi
 changes=$work/nomalo-kelbrin_${version}_$arch.changes
 main_deb=$work/nomalo-kelbrin_${version}_$arch.deb
 dbgsym_deb=$work/nomalo-kelbrin-dbgsym_${version}_$arch.deb
-for f in "$changes" "$main_deb" "$dbgsym_deb" "$work/nomalo-kelbrin_$version.dsc" "$work/nomalo-kelbrin_$version.tar.xz"; do
+for f in "$changes" "$main_deb" "$dbgsym_deb" "$work/nomalo-kelbrin_$version.dsc" "$work/nomalo-kelbrin_$version.debian.tar.xz"; do
     [[ -f $f ]] || fail "dpkg-buildpackage made no $(basename "$f")"
 done
+format=$(sed -n 's/^Format: //p' "$work/nomalo-kelbrin_$version.dsc" 2>/dev/null)
+[[ $format == "3.0 (quilt)" ]] || fail "the source package's format is '$format', not 3.0 (quilt)"
 end_step 1 "dpkg-buildpackage -us -uc ($((SECONDS - started)) s)"
 
-# 2. lintian, on the source and both binary packages. Its note that it runs
-# as root (as CI does) is no finding.
+# 2. lintian, on the source and both binary packages: no tag at all. Its
+# note that it runs as root (as CI does) is no finding.
 started=$SECONDS
 lintian --pedantic "$changes" >"$work/lintian.log" 2>&1
 rc=$?
@@ -102,7 +110,7 @@ grep -v -x 'running with root privileges is not recommended!' "$work/lintian.log
 echo "lintian --pedantic $(basename "$changes"):"
 if [[ -s $work/lintian.out ]]; then sed 's/^/  /' "$work/lintian.out"; else echo "  (nothing)"; fi
 ((rc == 0 || rc == 1)) || fail "lintian ended with status $rc"
-grep -q -E '^[EW]: ' "$work/lintian.out" && fail "lintian reports errors or warnings"
+[[ -s $work/lintian.out ]] && fail "lintian has something to say"
 end_step 2 "lintian --pedantic ($((SECONDS - started)) s)"
 
 # 3. The packages' shape.
@@ -111,7 +119,12 @@ root=$work/root
 dpkg-deb -x "$main_deb" "$main_root"
 dpkg-deb -x "$main_deb" "$root"
 dpkg-deb -x "$dbgsym_deb" "$root"
-for p in nomalo kelbrin; do
+for p in "${programs[@]}"; do
+    for f in usr/bin/$p usr/share/man/man1/$p.1.gz usr/share/man/fr/man1/$p.1.gz; do
+        [[ -f $main_root/$f ]] || fail "the main package has no /$f"
+    done
+done
+for p in "${programs[@]}"; do
     program=$root/usr/bin/$p
     sections=$(readelf -SW "$program" 2>/dev/null)
     grep -q -E '\.debug_(info|line) ' <<<"$sections" && fail "$p: not stripped, it keeps its debug sections"
@@ -137,9 +150,7 @@ end_step 3 "stripped programs, debug files by build-id in the -dbgsym package"
 named_frames() { sed -n 's/^  \$[0-9A-F]\{16\}  \(.*[^ ].*\)$/\1/p' <<<"$1"; }
 
 # 4. The main package alone.
-out=$(cd / && printf '1\nBerline\n3\n5\n\n' | "$main_root/usr/bin/kelbrin" 2>&1) && rc=0 || rc=$?
-[[ $rc == 0 ]] || fail "kelbrin: a dialogue ends with status $rc: $out"
-[[ $out == *$'\r\nTaxe =  1.6500000000000000E+002\r\n'* ]] || fail "kelbrin: no tax line: $out"
+(cd / && PATH=$main_root/usr/bin:$PATH sh "$copy/debian/tests/dialogues") || fail "debian/tests/dialogues on the unpacked package"
 report=$(cd / && printf '1\nx\n' | "$main_root/usr/bin/nomalo" 2>&1 >/dev/null) && rc=0 || rc=$?
 [[ $rc == 106 ]] || fail "nomalo: a bad value ends with status $rc, not 106"
 [[ $report == "Runtime error 106 at \$"* ]] || fail "nomalo: no error report: $report"

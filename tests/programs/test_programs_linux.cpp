@@ -1,8 +1,11 @@
 // What the Linux build alone can show of the two programs: the system calls
-// of a dialogue, counted by strace, and the dialogues on a terminal.
+// of a dialogue, counted by strace, the dialogues on a terminal, and writes
+// refused by a file-size limit.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <sys/resource.h>
 
 #include "harness.h"
 
@@ -64,6 +67,40 @@ TEST(Kelbrin, OnATerminalEachPromptPrecedesItsAnswer)
     EXPECT_TRUE(harness::still_running(s));
     harness::type(s, "\n");
     EXPECT_EQ(harness::finish(s).status, 0);
+}
+
+// A write refused inside a car's display block names the display routine,
+// then the listing and the main routine, whichever statement of the block
+// it is: the block's routine keeps its own frame.
+TEST(Kelbrin, RefusedWriteInTheDisplayNamesIt)
+{
+    const auto line = harness::backtrace_line_pattern;
+    const std::string input = "1\nBerline\n3\n5\n\n";
+    harness::Options to_file;
+    to_file.sink = harness::Sink::file;
+    const Result whole = harness::run(kKelbrin, input, to_file);
+    ASSERT_EQ(whole.status, 0);
+    const std::string block = "Liste des voitures\r\n******************\r\nAffichage d'une voiture :";
+    // Each statement, with the output of the first listing before its write.
+    const std::pair<const char*, std::string> refused[] = {
+        {"writeln(get_output(), V.Marque);", block + "Marque = "},
+        {"writeln(get_output(), TaxeVoiture(V));",
+         block + "Marque = Berline\r\nAge = 3\r\nPuissance fiscale = 5\r\nTaxe = "},
+    };
+    for (const auto& [statement, before] : refused) {
+        harness::Options limited = to_file;
+        limited.limits = {{RLIMIT_FSIZE, whole.out.find(before) + before.size()}};
+        const Result r = harness::run(kKelbrin, input, limited);
+        EXPECT_EQ(r.status, 101) << statement;
+        EXPECT_TRUE(std::regex_match(
+            r.err, std::regex("Runtime error 101 at \\$[0-9A-F]{16}\r\n" +
+                              line("AffichageVoiture", "kelbrin/uvoiture.cpp", statement) +
+                              line("AfficherTab", "kelbrin/utableauvoiture.cpp", "uvoiture::AffichageVoiture(T[I]);") +
+                              line("main", "kelbrin/kelbrin.cpp", "utableauvoiture::AfficherTab(T);") +
+                              "  \\$[0-9A-F]{16}\r\n\r\n")))
+            << statement << "\n"
+            << r.err;
+    }
 }
 
 } // namespace

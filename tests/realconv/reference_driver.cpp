@@ -14,7 +14,7 @@
 #include <string>
 
 #include <consolert/realconv/realconv.h>
-#include <consolert/realconv/val_real_road.h>
+#include <consolert/realconv/val_real_by_steps.h>
 
 namespace {
 

@@ -63,16 +63,16 @@ TEST(PowerTables, CachedPowerCoversTheWantedExponent)
 TEST(PowerTables, FactorOfTenLimits)
 {
     TDIY_FP power{};
-    EXPECT_EQ(factor_10_inexact(433, power), TPowerStatus::overflow);
-    EXPECT_EQ(factor_10_inexact(-468, power), TPowerStatus::underflow);
-    ASSERT_EQ(factor_10_inexact(432, power), TPowerStatus::ok);
+    EXPECT_EQ(factor_10_inexact(433, power), PowerStatus::overflow);
+    EXPECT_EQ(factor_10_inexact(-468, power), PowerStatus::underflow);
+    ASSERT_EQ(factor_10_inexact(432, power), PowerStatus::ok);
     EXPECT_EQ(power.f, cached_power10_entry(49).c.f);
-    ASSERT_EQ(factor_10_inexact(-467, power), TPowerStatus::ok);
-    ASSERT_EQ(factor_10_inexact(-5, power), TPowerStatus::ok); // 10^0 times 10^-5
+    ASSERT_EQ(factor_10_inexact(-467, power), PowerStatus::ok);
+    ASSERT_EQ(factor_10_inexact(-5, power), PowerStatus::ok); // 10^0 times 10^-5
     EXPECT_EQ(power.f, inverse_power10_entry(5).c.f);
     EXPECT_EQ(power.e, inverse_power10_entry(5).c.e);
     // 10^-23 = 10^-18 * 10^-5, within one unit of the rounded power.
-    ASSERT_EQ(factor_10_inexact(-23, power), TPowerStatus::ok);
+    ASSERT_EQ(factor_10_inexact(-23, power), PowerStatus::ok);
     EXPECT_EQ(power.e, -140);
     const uint64_t nearest = 0xC16D9A0095928A27u;
     EXPECT_LE(power.f > nearest ? power.f - nearest : nearest - power.f, 2u);
@@ -82,9 +82,9 @@ TEST(PowerTables, ExpandedDecimalPowersAreTheFactorsOfTen)
 {
     for (int d = -1000; d <= 1000; ++d) {
         TDIY_FP expected{}, looked_up{};
-        const TPowerStatus status = factor_10_inexact(d, expected);
+        const PowerStatus status = factor_10_inexact(d, expected);
         ASSERT_EQ(decimal_power10(d, looked_up), status) << d;
-        if (status == TPowerStatus::ok) {
+        if (status == PowerStatus::ok) {
             EXPECT_EQ(looked_up.f, expected.f) << d;
             EXPECT_EQ(looked_up.e, expected.e) << d;
         }

@@ -13,6 +13,7 @@
 #include "bigint.h"
 #include <consolert/realconv/powers10.h>
 #include <consolert/realconv/realconv.h>
+#include <consolert/realconv/sixteen_digits.h>
 #include <consolert/realconv/str_real_digits.h>
 
 namespace rtl {
@@ -27,6 +28,21 @@ std::string text_of(double value, int16_t width = kNoWidth, int16_t decimals = k
 }
 
 double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// The digits of every four-digit group at each of the four places of the
+// sixteen: the groups are converted side by side and independently, so
+// this is every case of each lane.
+TEST(StrReal, SixteenDigitsInEveryPlace)
+{
+    for (uint32_t v = 0; v < 10000; ++v) {
+        const uint32_t high = v * 10000 + (9999 - v);
+        const uint32_t low = (v * 7919 % 10000) * 10000 + (v * 13 % 10000);
+        char expected[17], ours[17] = {};
+        std::snprintf(expected, sizeof expected, "%08u%08u", high, low);
+        put_sixteen_digits(ours, high, low);
+        ASSERT_EQ(std::string(ours, 16), expected) << high << " " << low;
+    }
+}
 
 struct DefaultCase {
     uint64_t bits;
@@ -139,14 +155,14 @@ TEST(StrReal, OutOfRangeArgumentsStayWithin255)
 struct RoundCase {
     const char* digits;
     int keep;
-    TRoundMode mode;
+    RoundMode mode;
     const char* rounded;
     bool carry;
 };
 
 TEST(RoundDigits, TiesHalfUpAndNearMidpoints)
 {
-    using M = TRoundMode;
+    using M = RoundMode;
     const RoundCase cases[] = {
         {"125", 2, M::ties_to_even, "12", false},
         {"135", 2, M::ties_to_even, "14", false},
@@ -168,7 +184,7 @@ TEST(RoundDigits, TiesHalfUpAndNearMidpoints)
         {"4999", 0, M::half_up, "1", true},
     };
     for (const RoundCase& c : cases) {
-        TDigitList list{};
+        DigitList list{};
         list.count = static_cast<int32_t>(std::strlen(c.digits));
         std::memcpy(list.digits(), c.digits, static_cast<size_t>(list.count));
         const bool carry = round_digits(list, c.keep, c.mode);
@@ -221,7 +237,7 @@ TEST(KComp, CachedPowerIndexByIntegerProduct)
 // The text of the digit-list road for a finite value.
 std::string general_default_form(uint64_t bits)
 {
-    TDigitList list;
+    DigitList list;
     const int32_t exponent = default_digits(bits, list);
     ShortString s;
     return_exponential((bits >> 63) != 0, list, exponent, 17, 3, 0, s);
@@ -264,8 +280,8 @@ TEST(DefaultForm, FastRoadGivesTheBytesOfTheDigitList)
 
 TEST(GenDigits, NineDigitGroups)
 {
-    char room[TDigitList::kRoom + 24];
-    char* out = room + TDigitList::kRoom;
+    char room[DigitList::kRoom + 24];
+    char* out = room + DigitList::kRoom;
     EXPECT_EQ(gen_digits_64(0, out), 0);
     for (uint64_t x : {18446744073709551615ul, 1000000000000000001ul, 999999999999999999ul, 1000000000ul, 999999999ul,
                        1000000000000000000ul, 123456789012ul}) {

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <consolert/realconv/realconv.h>
-#include <consolert/realconv/val_real_road.h>
+#include <consolert/realconv/val_real_by_steps.h>
 
 namespace rtl {
 namespace {
@@ -182,6 +184,46 @@ TEST(ValReal, ShortcutsGiveTheValuesOfTheSteps)
         const double steps = val_real_by_steps(token, steps_position);
         ASSERT_EQ(bits_of(fast), bits_of(steps)) << '"' << token << '"';
         ASSERT_EQ(fast_position, steps_position) << '"' << token << '"';
+    }
+}
+
+// Every token of up to five characters, and random ones of six to ten, from
+// the characters that decide a short number's shape: digits, the neighbours
+// of the digits ('/' and ':'), the point, the exponent letters, the signs, a
+// blank, a stray letter and NUL. Each token lies in a block of its own size,
+// so that the sanitizer build sees any read past its end.
+TEST(ValReal, ShortTokensGiveTheValuesOfTheSteps)
+{
+    const char alphabet[] = {'0', '1', '7', '9', '/', ':', '.', 'e', 'E', '-', '+', ' ', 'x', '\0'};
+    constexpr size_t kLetters = sizeof alphabet;
+    auto check = [](const std::vector<char>& token) {
+        const std::string_view view(token.data(), token.size());
+        int64_t fast_position = -1, steps_position = -1;
+        const double fast = val_real(view, fast_position);
+        const double steps = val_real_by_steps(view, steps_position);
+        ASSERT_EQ(bits_of(fast), bits_of(steps)) << '"' << std::string(view) << '"';
+        ASSERT_EQ(fast_position, steps_position) << '"' << std::string(view) << '"';
+    };
+    for (size_t length = 1; length <= 5; ++length) {
+        std::vector<size_t> letter(length, 0);
+        for (;;) {
+            std::vector<char> token(length);
+            for (size_t k = 0; k < length; ++k)
+                token[k] = alphabet[letter[k]];
+            check(token);
+            size_t k = 0;
+            while (k < length && ++letter[k] == kLetters)
+                letter[k++] = 0;
+            if (k == length)
+                break;
+        }
+    }
+    std::mt19937_64 rng(77);
+    for (int i = 0; i < 200000; ++i) {
+        std::vector<char> token(6 + rng() % 5);
+        for (char& c : token)
+            c = rng() % 2 ? static_cast<char>('0' + rng() % 10) : alphabet[rng() % kLetters];
+        check(token);
     }
 }
 

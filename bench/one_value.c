@@ -1,0 +1,72 @@
+/* The start-up reference of bench/figures.py: a C program that does what a
+   one-value nomalo run does, with stdio: reads the size and the values,
+   writes the same bytes in as many writes (a flush after each statement),
+   the listings, the sort and the median. Built twice, linked dynamically
+   and statically. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* The programs' default real form: sign or blank, 17 digits, a
+   three-digit exponent. */
+static void put_real(double x)
+{
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.16E", x);
+    char* e = strchr(buf, 'E');
+    const int exponent = atoi(e + 1);
+    *e = '\0';
+    printf("%s%sE%c%03d\r\n", buf[0] == '-' ? "" : " ", buf, exponent < 0 ? '-' : '+', abs(exponent));
+    fflush(stdout);
+}
+
+static void say(const char* text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+static void list(const double* t, long n)
+{
+    say("********************\r\n");
+    say("Affichage du tableau\r\n");
+    say("********************\r\n");
+    for (long i = 0; i < n; ++i) {
+        printf("case %ld = ", i);
+        fflush(stdout);
+        put_real(t[i]);
+    }
+    say("********************\r\n");
+}
+
+int main(void)
+{
+    char line[256];
+    say("Taille du tableau = ");
+    if (!fgets(line, sizeof line, stdin))
+        return 1;
+    const long n = strtol(line, NULL, 10);
+    double* t = calloc(n > 0 ? (size_t)n : 1, sizeof *t);
+    for (long i = 0; i < n; ++i) {
+        printf("case %ld = ", i);
+        fflush(stdout);
+        if (!fgets(line, sizeof line, stdin))
+            return 1;
+        t[i] = strtod(line, NULL);
+    }
+    list(t, n);
+    for (long i = 0; i + 1 < n; ++i)
+        for (long j = 0; j + 1 < n - i; ++j)
+            if (t[j + 1] < t[j]) {
+                const double x = t[j];
+                t[j] = t[j + 1];
+                t[j + 1] = x;
+            }
+    list(t, n);
+    say("Mediane = ");
+    put_real(n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2);
+    free(t);
+    if (!fgets(line, sizeof line, stdin))
+        return 0;
+    return 0;
+}

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Makes the release archives and their SHA256SUMS in OUT_DIR (the `dist`
+# target of a Linux build, cmake --workflow --preset dist):
+#
+#   nomalo-kelbrin-<version>.tar.gz                the sources, from git,
+#                                                  without debian/
+#   nomalo-kelbrin-<version>-windows-x86_64.zip    the .exe files, from a
+#                                                  cross build made here
+#   nomalo-kelbrin-<version>-linux-x86_64.tar.gz   the Linux programs of the
+#                                                  calling build
+#
+# Each archive depends on its contents alone: its members are dated
+# SOURCE_DATE_EPOCH, or the date of the last commit, or without a git
+# history DEFAULT_EPOCH (debian/changelog's latest entry), so that two runs
+# from one source give the same bytes. The source archive holds the files
+# git knows of (tracked, or new and not ignored), as they are in the work
+# tree, but for the Debian packaging; without a git work tree it is not
+# made.
+#
+# Each binary archive carries LICENSE and the notices of what its programs
+# hold of others' code, read from the programs themselves: the GCC runtime
+# libraries always, the MinGW-w64 runtime and winpthreads in the .exe
+# files, zlib, zstd and the C library in Linux programs that link them in
+# (the portable build).
+#
+# usage: dist.sh --source DIR --out DIR --version V --default-epoch SECONDS
+#                --programs "NAME..." --linux-bin DIR --man DIR
+#                --windows-build DIR --cmake CMAKE --generator GENERATOR
+set -euo pipefail
+
+while (($#)); do
+    case $1 in
+    --source) src=$2 ;;
+    --out) out=$2 ;;
+    --version) version=$2 ;;
+    --default-epoch) default_epoch=$2 ;;
+    --programs) read -r -a programs <<<"$2" ;;
+    --linux-bin) linux_bin=$2 ;;
+    --man) man=$2 ;;
+    --windows-build) windows_build=$2 ;;
+    --cmake) cmake=$2 ;;
+    --generator) generator=$2 ;;
+    *) echo "dist.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+name=nomalo-kelbrin-$version
+notices=$src/dist/notices
+archive() { python3 "$src/tools/make_archive.py" "$@"; }
+
+in_git=no
+if command -v git >/dev/null && [[ $(git -C "$src" rev-parse --show-toplevel 2>/dev/null) -ef $src ]]; then
+    in_git=yes
+fi
+if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
+    epoch=$SOURCE_DATE_EPOCH
+elif [[ $in_git == yes ]]; then
+    epoch=$(git -C "$src" log -1 --format=%ct)
+else
+    epoch=$default_epoch
+fi
+
+rm -rf "$out"
+mkdir -p "$out"
+stage=$(mktemp -d "${TMPDIR:-/tmp}/dist.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+
+# The notices file of an archive: one section per component, in this order.
+write_notices() { # output component...
+    local file=$1 first=yes
+    shift
+    {
+        echo "Third-party notices"
+        echo "==================="
+        echo
+        echo "These programs are licensed under the terms in LICENSE. They contain"
+        echo "code of the following components, each under its own licence."
+        for component in "$@"; do
+            echo
+            echo
+            cat "$notices/$component.txt"
+        done
+    } >"$file"
+}
+
+# 1. The sources. A scratch index takes the work tree's files without
+# touching the repository's own index.
+if [[ $in_git == yes ]]; then
+    GIT_INDEX_FILE=$stage/index git -C "$src" read-tree HEAD
+    GIT_INDEX_FILE=$stage/index git -C "$src" add -A
+    tree=$(GIT_INDEX_FILE=$stage/index git -C "$src" write-tree)
+    if [[ $tree != "$(git -C "$src" rev-parse 'HEAD^{tree}')" ]]; then
+        echo "note: the source archive holds changes not yet committed"
+    fi
+    # Without debian/: a Debian package adds its own packaging to the
+    # release's sources (its .debian.tar.xz), which hold none.
+    git -C "$src" archive --format=tar --prefix="$name/" "$tree" -- . ':(exclude)debian' >"$stage/source.tar"
+    archive retar "$stage/source.tar" "$out/$name.tar.gz" "$epoch"
+else
+    echo "note: no git work tree at $src, no source archive"
+fi
+
+# 2. Windows: the programs alone, built as a release without the tests.
+"$cmake" -S "$src" -B "$windows_build" -G "$generator" \
+    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCONSOLE_BUILD_TESTS=OFF >"$stage/windows-configure.log" ||
+    { cat "$stage/windows-configure.log"; echo "dist.sh: the Windows build needs g++-mingw-w64-x86-64" >&2; exit 1; }
+"$cmake" --build "$windows_build" --target "${programs[@]}" >"$stage/windows-build.log" ||
+    { cat "$stage/windows-build.log"; exit 1; }
+# The French text starts with a byte order mark, by which every Notepad
+# reads it as UTF-8.
+printf '\xEF\xBB\xBF' >"$stage/LISEZMOI.txt"
+sed "s/@VERSION@/$version/g" "$src/dist/windows/LISEZMOI.txt" >>"$stage/LISEZMOI.txt"
+sed "s/@VERSION@/$version/g" "$src/dist/windows/README.txt" >"$stage/README.txt"
+write_notices "$stage/windows-notices.txt" gcc-runtime mingw-w64-runtime winpthreads
+entries=()
+for p in "${programs[@]}"; do
+    entries+=("$p.exe=$windows_build/bin/$p.exe")
+done
+archive zip "$out/$name-windows-x86_64.zip" "$name-windows-x86_64" "$epoch" "${entries[@]}" \
+    --text LICENSE.txt="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/windows-notices.txt" \
+    LISEZMOI.txt="$stage/LISEZMOI.txt" README.txt="$stage/README.txt"
+
+# 3. Linux: the programs with their debug information (their reports name
+# routines from it), the manual pages, LICENSE and the notices of what the
+# programs link in.
+components=(gcc-runtime)
+symbols=$(nm --defined-only "$linux_bin/${programs[0]}" 2>/dev/null | awk '{ print $3 }')
+grep -q -x inflate <<<"$symbols" && components+=(zlib)
+grep -q -x ZSTD_decompress <<<"$symbols" && components+=(zstd)
+grep -q -x __libc_start_main <<<"$symbols" && components+=(glibc)
+write_notices "$stage/linux-notices.txt" "${components[@]}"
+if [[ ${components[-1]} == glibc ]]; then
+    library=$(dpkg-query -W -f='${source:Package} ${source:Version}' libc6 2>/dev/null || echo "glibc of the build machine")
+    printf '\nThe C library of these programs was built from the Debian source package\n%s (apt-get source %s).\n' \
+        "$library" "${library// /=}" >>"$stage/linux-notices.txt"
+fi
+entries=(LICENSE="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
+for p in "${programs[@]}"; do
+    entries+=("bin/$p=$linux_bin/$p"
+        "share/man/man1/$p.1=$man/man1/$p.1"
+        "share/man/fr/man1/$p.1=$man/fr/man1/$p.1")
+done
+archive tar.gz "$out/$name-linux-x86_64.tar.gz" "$name-linux-x86_64" "$epoch" "${entries[@]}"
+
+(cd "$out" && sha256sum -- *.tar.gz *.zip >SHA256SUMS)
+echo "release archives in $out, dated $(date -u -d "@$epoch" '+%F %T') UTC:"
+(cd "$out" && ls -l --time-style=+ -- *.tar.gz *.zip | awk '{ printf "  %-48s %9d bytes\n", $6, $5 }')

@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lineinfo_test::Bytes;
+using lineinfo_test::hex;
 using lineinfo_test::MadeSection;
 using lineinfo_test::put;
 using lineinfo_test::put_uleb;
@@ -249,17 +250,6 @@ protected:
     Bytes honest;
     lineinfo_test::Symbol saisie, main_routine, runtime_routine;
 };
-
-std::string hex(const Bytes& b)
-{
-    std::string s;
-    char pair[3];
-    for (const uint8_t byte : b) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        s += pair;
-    }
-    return s;
-}
 
 // `bytes`, then holes up to `size` bytes: a file that passes every check
 // but its size before a checksum reads all of it.

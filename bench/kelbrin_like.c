@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "c_real_form.h"
+
 struct voiture {
     unsigned char marque[256]; /* length, then the bytes */
     int age;
@@ -42,19 +44,6 @@ static double taxe(const struct voiture* v)
     float c = (float)v->cv;
     c = c * 30.0f;
     return (double)(a + c);
-}
-
-/* The programs' default real form: sign or blank, 17 digits, a
-   three-digit exponent. */
-static void put_real(double x)
-{
-    char buf[40];
-    snprintf(buf, sizeof buf, "%.16E", x);
-    char* e = strchr(buf, 'E');
-    const int exponent = atoi(e + 1);
-    *e = '\0';
-    printf("%s%sE%c%03d\r\n", buf[0] == '-' ? "" : " ", buf, exponent < 0 ? '-' : '+', abs(exponent));
-    fflush(stdout);
 }
 
 static void saisie(struct voiture* v)

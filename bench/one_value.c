@@ -7,18 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* The programs' default real form: sign or blank, 17 digits, a
-   three-digit exponent. */
-static void put_real(double x)
-{
-    char buf[40];
-    snprintf(buf, sizeof buf, "%.16E", x);
-    char* e = strchr(buf, 'E');
-    const int exponent = atoi(e + 1);
-    *e = '\0';
-    printf("%s%sE%c%03d\r\n", buf[0] == '-' ? "" : " ", buf, exponent < 0 ? '-' : '+', abs(exponent));
-    fflush(stdout);
-}
+#include "c_real_form.h"
 
 static void say(const char* text)
 {

@@ -112,6 +112,15 @@ case $action in
     fi
     # A run outside the test suite leaves a server that ends on its own.
     prepare 30
+    # Wine's loader sits at a fixed address and the kernel puts its heap at
+    # a random place above it; about one start in 6,000 that heap covers the
+    # page wine must map at 0x7ffe0000, and wine ends with status 1 before
+    # the program runs. Without address randomization the heap never lands
+    # there. Where the system refuses the setting (some containers), wine
+    # starts as it is.
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+      exec setarch "$(uname -m)" -R "$wine" "$@"
+    fi
     exec "$wine" "$@"
     ;;
 esac

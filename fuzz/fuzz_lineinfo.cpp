@@ -42,6 +42,7 @@
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace {
@@ -74,6 +75,12 @@ void fuzz_sections(rtl::ByteReader& r)
     }
     if (have_sup)
         s.sup = &sup;
+    // One report: a budget for the bytes handed over.
+    uint64_t bytes = 0;
+    for (const auto& part : parts)
+        bytes += part.size();
+    rtl::begin_work_budget();
+    rtl::grant_work_for_read(bytes);
     rtl::RoutineTables* tables = rtl::create_routine_tables();
     if (tables == nullptr)
         return;
@@ -138,7 +145,7 @@ bool container_of(const std::string& path, rtl::ContainerInfo& info)
     const int64_t fd = rtl::platform::open_file(path.c_str(), size);
     if (fd < 0)
         return false;
-    const bool ok = size < (uint64_t{1} << 30) && rtl::read_container(fd, size, info);
+    const bool ok = size <= rtl::kMaxDebugFileSize && rtl::read_container(fd, size, info);
     rtl::platform::close_file(fd);
     return ok;
 }
@@ -289,12 +296,20 @@ void fuzz_files(rtl::ByteReader& r, bool fix_crc)
     int32_t line = 0;
     rtl::lookup_in_file(image.c_str(), addr, func, source, line, &dirs);
     rtl::lookup_in_file(image.c_str(), addr + 1, func, source, line, &dirs);
+    // Whatever the files, a lookup's work stays within what their bytes
+    // granted.
+    if (rtl::work_budget.spent > rtl::work_budget.granted)
+        std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The input's own framing is read with the reader too, outside any
+    // report: a budget it cannot spend. Each lookup then begins its own.
+    rtl::begin_work_budget();
+    rtl::grant_work(uint64_t{1} << 40);
     rtl::ByteReader r = rtl::make_reader({data, size});
     const uint8_t mode = rtl::read_u8(r);
     if ((mode & 1) == 0)

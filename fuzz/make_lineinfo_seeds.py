@@ -5,8 +5,8 @@ Usage: make_lineinfo_seeds.py PROGRAM OUTDIR
 
 Writes, in the layouts that fuzz_lineinfo.cpp reads:
 - sections seeds: an address of interest (the start, the middle and the end
-  of function symbols, and a few addresses outside every function), then
-  the program's debug sections;
+  of function symbols, and a few addresses outside every function; a few
+  dozen spread over the program), then the program's debug sections;
 - files seeds: the program and its debug file as the search meets them:
   the program alone; stripped, with its debug file by build id, beside it,
   in .debug/ and under the debug directory; with compressed sections (zlib,
@@ -26,6 +26,8 @@ SECTIONS = [".debug_line", ".debug_info", ".debug_abbrev", ".debug_aranges",
             ".debug_rnglists", ".debug_ranges"]
 # The supplementary file's sections: empty in the seeds made from one file.
 SUP_SECTIONS = 4
+# Sections seeds made, at addresses spread over the program.
+SECTION_SEEDS = 32
 
 # Places and kinds of files, as fuzz_lineinfo.cpp numbers them.
 BUILD_ID, BESIDE, DOT_DEBUG, DEBUG_DIR, MULTIFILE, MULTIFILE_BY_ID = range(6)
@@ -133,8 +135,12 @@ def main():
     funcs = functions(symtab, strtab)
     for _name, value, size in funcs:
         addresses.update({value, value + 1, value + size // 2, value + size})
+    # A few dozen, spread over the program: the fuzzer keeps its corpus in
+    # memory, under the step's limit.
+    ordered = sorted(addresses)
+    step = max(1, len(ordered) // SECTION_SEEDS)
     os.makedirs(outdir, exist_ok=True)
-    for n, a in enumerate(sorted(addresses)):
+    for n, a in enumerate(ordered[::step]):
         with open(os.path.join(outdir, "seed_%03d" % n), "wb") as f:
             f.write(struct.pack("<BQ", 0, a) + body)
     # For the file seeds, addresses inside main and two routines of the

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <consolert/lineinfo/dwarf_reader.h>
+
 namespace rtl {
 
 // The debug sections the reader loads, by role.
@@ -76,7 +78,28 @@ bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 
 // Reads `n` bytes at `offset` of `file`; false on an error or an early end.
+// The bytes read grant the report's work budget its share.
 bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
+
+// A block of a container's tables read from the file (section headers, name
+// tables, notes), freed when it goes out of scope.
+struct Block {
+    // Larger tables are not those of a file this reader serves.
+    static constexpr uint64_t kMaxSize = uint64_t{16} << 20;
+
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block();
+
+    // Reads the `n` bytes at `offset` of `file` (of `file_size` bytes).
+    // False when they do not lie within the file, are more than kMaxSize,
+    // or cannot be had or read.
+    bool read(int64_t file, uint64_t file_size, uint64_t offset, uint64_t n);
+    ByteSpan span() const { return {data, static_cast<size_t>(size)}; }
+};
 
 // True when `size` bytes at `offset` lie within a file of `file_size` bytes,
 // without an overflowing sum.

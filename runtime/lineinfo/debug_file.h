@@ -14,6 +14,8 @@
 
 #include <consolert/base/shortstring.h>
 #include <consolert/lineinfo/container.h>
+#include <consolert/lineinfo/crc32.h>
+#include <consolert/lineinfo/debug_search.h>
 #include <consolert/lineinfo/dwarf_routine.h>
 #include <consolert/lineinfo/dwarf_sections.h>
 
@@ -47,28 +49,10 @@ struct DebugFile {
     DebugFile& operator=(const DebugFile&) = delete;
 };
 
-// The directories under which debug files are looked for (by build id, and
-// by debug link under <dir>/<image's directory>/), absolute, without a
-// trailing '/', most specific first.
-struct DebugDirs {
-    static constexpr int kMax = 4;
-    ShortString dir[kMax];
-    int count = 0;
-};
-
-// The directories the programs use for the image at `image_path`:
-// - <P>/lib/debug when the image lies in <P>/<bindir> (a program installed
-//   under the prefix P, wherever the tree was put: an unpacked package too);
-// - <install prefix>/lib/debug, when the prefix is not /usr;
-// - /usr/lib/debug.
-void default_debug_dirs(std::string_view image_path, DebugDirs& out);
-
-// The CRC-32 (reflected polynomial 0xEDB88320) of `n` more bytes, continuing
-// from `crc` (0 to start).
-uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n);
-
 // Opens the debug file of the image file at `path` (absolute), looking in
-// `dirs`:
+// `dirs`. When `running_id` is given (the build id of the image that runs,
+// `running_id_size` bytes), the file at `path` must have that build id: a
+// program replaced on disk while it runs is another program.
 // 1. the image itself, when it holds its debug sections;
 // and, when `separate` (the program's own executable):
 // 2. <dir>/.build-id/xx/yyyy.debug for each dir, the image's build id in
@@ -78,15 +62,19 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n);
 //    .debug/ subdirectory, and under <dir>/<image's directory>/ for each
 //    dir, when the file's CRC-32 is the one recorded.
 // The working directory is never searched. A candidate that is not a
-// regular file of at most 1 GiB is passed over. The file used must hold
+// regular file of at most kMaxDebugFileSize bytes is passed over unopened.
+// The file used must hold
 // .debug_line, .debug_info, .debug_abbrev and .debug_aranges; when it names
 // a multifile, that file must be found too (by its recorded name, relative
 // to the debug file's directory when not absolute; by its build id; by its
 // name moved from /usr/lib/debug to each dir) with the build id recorded.
 // Every section present must be readable: a damaged or unreadable section,
-// compressed or not, makes the file unusable. Returns false when no usable
-// debug file is found or memory is short.
-bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file);
+// compressed or not, makes the file unusable; a section other than the four
+// required that is larger than the limits allow (in memory, or in the work
+// its decompression takes) is left out, as if absent. Returns false when no
+// usable debug file is found or memory is short.
+bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file,
+                     const uint8_t* running_id = nullptr, size_t running_id_size = 0);
 
 // Closes the descriptors and frees the sections and tables.
 void close_debug_file(DebugFile& file);

@@ -2,40 +2,60 @@
 
 #include <consolert/lineinfo/dwarf_line.h>
 #include <consolert/lineinfo/dwarf_routine.h>
+#include <consolert/lineinfo/work_budget.h>
 
 namespace rtl {
 
-bool dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func, ShortString& source,
-                  int32_t& line)
+namespace {
+
+void clear(ShortString& func, ShortString& source, int32_t& line)
 {
     func.length = 0;
     source.length = 0;
     line = 0;
+}
+
+uint64_t section_bytes(const DwarfSections& s)
+{
+    return s.line.size() + s.info.size() + s.abbrev.size() + s.aranges.size() + s.str.size() + s.line_str.size() +
+           s.str_offsets.size() + s.addr.size() + s.rnglists.size() + s.ranges.size();
+}
+
+} // namespace
+
+LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func,
+                           ShortString& source, int32_t& line)
+{
+    clear(func, source, line);
+    if (work_ran_out())
+        return LookupOutcome::failed;
     const bool have_line = find_line(s, addr, source, line);
     if (!have_line) {
         source.length = 0;
         line = 0;
     }
-    const bool have_routine = find_routine(s, tables, addr, func);
-    return have_line || have_routine;
+    const RoutineSearch routine = find_routine(s, tables, addr, func);
+    // All or nothing: a line that lost its routine to a refused allocation
+    // or a spent budget would name the wrong place.
+    if (routine == RoutineSearch::gave_up || work_ran_out()) {
+        clear(func, source, line);
+        return LookupOutcome::failed;
+    }
+    return have_line || routine == RoutineSearch::found ? LookupOutcome::found : LookupOutcome::nothing;
 }
 
-bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line)
+LookupOutcome dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line)
 {
+    begin_work_budget();
+    grant_work_for_read(section_bytes(s) + (s.sup != nullptr ? section_bytes(*s.sup) : 0));
     RoutineTables* tables = create_routine_tables();
     if (tables == nullptr) {
-        func.length = 0;
-        source.length = 0;
-        line = 0;
-        if (find_line(s, addr, source, line))
-            return true;
-        source.length = 0;
-        line = 0;
-        return false;
+        clear(func, source, line);
+        return LookupOutcome::failed;
     }
-    const bool found = dwarf_lookup(s, *tables, addr, func, source, line);
+    const LookupOutcome outcome = dwarf_lookup(s, *tables, addr, func, source, line);
     destroy_routine_tables(tables);
-    return found;
+    return outcome;
 }
 
 } // namespace rtl

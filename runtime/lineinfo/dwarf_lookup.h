@@ -10,16 +10,24 @@
 
 namespace rtl {
 
-// Looks `addr` (an address as the debug sections record it) up, with the
-// routine search's tables for these sections. The outputs
-// are empty / 0 for what is not found. Returns true when a line or a routine
-// was found. Any bytes are safe to pass: a damaged section gives less or
-// nothing, never a read outside the spans.
-bool dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func, ShortString& source,
-                  int32_t& line);
+enum class LookupOutcome : uint8_t {
+    found,   // a line or a routine (or both)
+    nothing, // the sections hold nothing for the address
+    failed,  // the lookup could not be finished (memory, the work budget):
+             // the outputs are empty, never half an answer
+};
 
-// The same for one address, with tables of its own; without memory for
-// them, the routine is not looked for.
-bool dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line);
+// Looks `addr` (an address as the debug sections record it) up, with the
+// routine search's tables for these sections, charging the report's work
+// budget. The outputs are empty / 0 for what is not found. Any bytes are
+// safe to pass: a damaged section gives less or nothing, never a read
+// outside the spans.
+LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func,
+                           ShortString& source, int32_t& line);
+
+// The same for one address, as a report of its own: tables of its own, and
+// a work budget granted for the bytes of the sections.
+LookupOutcome dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source,
+                           int32_t& line);
 
 } // namespace rtl

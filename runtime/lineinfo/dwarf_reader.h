@@ -3,11 +3,17 @@
 // empty string) and leaves the cursor at the end: nothing outside the span is
 // ever touched, and a parser that loops while !at_end() always terminates.
 // Multi-byte values are little-endian (x86-64).
+//
+// Each read is charged to the report's work budget (work_budget.h): a unit
+// per byte decoded or scanned, one per skip or seek. A read the budget
+// refuses fails the reader like a read past the end.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include <consolert/lineinfo/work_budget.h>
 
 namespace rtl {
 
@@ -33,9 +39,20 @@ inline void fail(ByteReader& r)
     r.pos = r.size;
 }
 
+// Charges `units` of work to the budget; fails the reader when refused.
+inline bool charge(ByteReader& r, uint64_t units)
+{
+    if (charge_work(units))
+        return true;
+    fail(r);
+    return false;
+}
+
 // Moves the cursor to `pos`; a position past the end fails the reader.
 inline void seek(ByteReader& r, uint64_t pos)
 {
+    if (!charge(r, 1))
+        return;
     if (pos > r.size)
         fail(r);
     else
@@ -44,6 +61,8 @@ inline void seek(ByteReader& r, uint64_t pos)
 
 inline void skip(ByteReader& r, uint64_t n)
 {
+    if (!charge(r, 1))
+        return;
     if (n > remaining(r))
         fail(r);
     else
@@ -53,7 +72,7 @@ inline void skip(ByteReader& r, uint64_t n)
 // An unsigned little-endian value of `n` bytes (0 to 8).
 inline uint64_t read_uint(ByteReader& r, unsigned n)
 {
-    if (n > 8 || n > remaining(r)) {
+    if (n > 8 || n > remaining(r) || !charge(r, n == 0 ? 1 : n)) {
         fail(r);
         return 0;
     }
@@ -75,7 +94,7 @@ inline uint64_t read_uleb(ByteReader& r)
 {
     uint64_t v = 0;
     unsigned shift = 0;
-    while (r.pos < r.size) {
+    while (r.pos < r.size && charge(r, 1)) {
         const uint8_t b = r.data[r.pos++];
         if (shift < 64)
             v |= static_cast<uint64_t>(b & 0x7F) << shift;
@@ -92,7 +111,7 @@ inline int64_t read_sleb(ByteReader& r)
 {
     uint64_t v = 0;
     unsigned shift = 0;
-    while (r.pos < r.size) {
+    while (r.pos < r.size && charge(r, 1)) {
         const uint8_t b = r.data[r.pos++];
         if (shift < 64)
             v |= static_cast<uint64_t>(b & 0x7F) << shift;
@@ -112,12 +131,18 @@ inline int64_t read_sleb(ByteReader& r)
 inline std::string_view read_cstr(ByteReader& r)
 {
     const uint64_t start = r.pos;
-    for (uint64_t i = start; i < r.size; ++i) {
+    // The scan goes no further than the budget pays for.
+    const uint64_t left = work_ran_out() ? 0 : work_budget.granted - work_budget.spent;
+    const uint64_t end = r.size - start < left ? r.size : start + left;
+    for (uint64_t i = start; i < end; ++i) {
         if (r.data[i] == 0) {
+            if (!charge(r, i + 1 - start))
+                return {};
             r.pos = i + 1;
             return {reinterpret_cast<const char*>(r.data + start), static_cast<size_t>(i - start)};
         }
     }
+    charge(r, end < r.size ? end - start + 1 : end - start);
     fail(r);
     return {};
 }

@@ -8,22 +8,26 @@
 
 namespace rtl {
 
-// The tables the routine search works with (the abbreviations of a unit),
-// kept on the heap: a report may be written with little stack left. One set
-// serves every lookup in one set of sections.
+// The tables the routine search works with (the decoded abbreviation sets,
+// the units .debug_aranges lists), kept on the heap: a report may be written
+// with little stack left. One set serves every lookup in one set of
+// sections (and its supplementary file's).
 struct RoutineTables;
 
 // A new set of tables; nullptr when memory is short.
 RoutineTables* create_routine_tables();
 void destroy_routine_tables(RoutineTables* tables);
 
-// The .debug_info offset of the unit that .debug_aranges assigns to `addr`.
-bool find_aranges_unit(const DwarfSections& s, uint64_t addr, uint64_t& unit_offset);
+enum class RoutineSearch : uint8_t {
+    found,   // the name, if the entries give one, is in `func`
+    none,    // no subprogram covers the address
+    gave_up, // the search could not be finished: memory refused, the range
+             // entries of the lookup or the work budget spent
+};
 
 // The name of the first subprogram whose low address lies strictly below
 // `addr` and whose high address lies strictly above it: in the unit that
 // .debug_aranges assigns to the address first, in every unit otherwise.
-// Returns false when no subprogram covers the address.
-bool find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func);
+RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func);
 
 } // namespace rtl

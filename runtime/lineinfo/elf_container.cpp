@@ -2,8 +2,6 @@
 // with their compression headers, the links and the build-id note. All
 // parsing goes through the bounds-checked reader; every read from the file
 // is of a range checked against the file's size.
-#include <cstdlib>
-
 #include <consolert/lineinfo/container.h>
 #include <consolert/lineinfo/dwarf_reader.h>
 #include <consolert/platform/platform.h>
@@ -30,30 +28,8 @@ inline constexpr uint32_t kElfCompressZstd = 2;
 // The header of a .zdebug_ section: "ZLIB" and the size, big-endian.
 inline constexpr unsigned kZdebugHeaderSize = 12;
 inline constexpr uint32_t kNtGnuBuildId = 3;
-// Larger note sections, tables and name tables are not those of a file
-// this reader serves.
+// A larger note section is not that of a file this reader serves.
 inline constexpr uint64_t kMaxNoteSize = 4096;
-inline constexpr uint64_t kMaxTableSize = uint64_t{16} << 20;
-
-// A block read from the file, freed when it goes out of scope.
-struct Block {
-    uint8_t* data = nullptr;
-    uint64_t size = 0;
-    Block() = default;
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    ~Block() { std::free(data); }
-
-    bool read(int64_t file, uint64_t file_size, uint64_t offset, uint64_t n)
-    {
-        if (!in_file(file_size, offset, n) || n > kMaxTableSize)
-            return false;
-        data = static_cast<uint8_t*>(std::malloc(n == 0 ? 1 : n));
-        size = n;
-        return data != nullptr && read_exact(file, offset, data, n);
-    }
-    ByteSpan span() const { return {data, static_cast<size_t>(size)}; }
-};
 
 // The role of section `name`, and whether it is a .zdebug_ one.
 bool debug_role(std::string_view name, int& role, bool& zdebug)

@@ -4,9 +4,10 @@
 // A lookup reads nothing from the file once the file is open: its debug
 // sections are read into memory when it is opened. A failing read while
 // opening counts as a file that could not be opened, so the lines are then
-// address-only; the report being written goes on. So does a lookup made
-// short of memory: nothing here throws, and what cannot be allocated is
-// done without (the cache) or makes the lines address-only (the file).
+// address-only; the report being written goes on with the code of its own
+// stop. So does a lookup made short of memory, of stack or of work: nothing
+// here throws, and what cannot be had is done without (the cache) or makes
+// the line address-only, never half a line.
 #include <consolert/lineinfo/lineinfo.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl {
@@ -27,6 +29,11 @@ namespace {
 inline constexpr bool AllowReuseOfLineInfoData = true;
 
 inline constexpr uint32_t kCacheSize = 2039;
+
+// The stack a lookup may take, with room to spare: below it the line shows
+// its address alone rather than have the lookup overrun the stack and turn
+// the report into a fault's.
+inline constexpr uint64_t kLookupStack = uint64_t{16} << 10;
 
 struct CacheEntry {
     bool valid;
@@ -74,7 +81,7 @@ void forget_file()
 // file looked for: a library's lines come from its own file, which for the
 // system's libraries holds no debug sections, so that their lines show
 // addresses alone (and whatever their debug links name is never opened).
-bool use_debug_file(const ShortString& path, bool is_program)
+bool use_debug_file(const ShortString& path, bool is_program, const uint8_t* running_id, uint32_t running_id_size)
 {
     if (state.have_path && state.last_path.view() == path.view())
         return state.opened;
@@ -86,7 +93,7 @@ bool use_debug_file(const ShortString& path, bool is_program)
     state.have_path = true;
     DebugDirs dirs;
     default_debug_dirs(path.view(), dirs);
-    state.opened = open_debug_file(cpath, dirs, is_program, state.file);
+    state.opened = open_debug_file(cpath, dirs, is_program, state.file, running_id, running_id_size);
     ++state.open_count;
     return state.opened;
 }
@@ -111,12 +118,19 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
         line = cached->line;
         return true;
     }
+    if (work_ran_out() || platform::stack_room() < kLookupStack)
+        return false;
     ShortString path{};
     uint64_t bias = 0;
     bool is_program = false;
-    if (!platform::find_image(addr, path, bias, is_program) || !use_debug_file(path, is_program))
+    if (!platform::find_image(addr, path, bias, is_program))
         return false;
-    dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line);
+    uint8_t running_id[kMaxBuildIdSize];
+    const uint32_t running_id_size = platform::running_build_id(addr, running_id, kMaxBuildIdSize);
+    if (!use_debug_file(path, is_program, running_id, running_id_size))
+        return false;
+    if (dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line) == LookupOutcome::failed)
+        return false;
     if (CacheEntry* entry = cache_entry(addr, true))
         *entry = CacheEntry{true, addr, func, source, line};
     if (!AllowReuseOfLineInfoData)
@@ -167,7 +181,11 @@ ShortString DwarfBacktraceStr(CodeAddress addr) noexcept
     return format_backtrace_line(addr, looked_up, func, source, line);
 }
 
-void lineinfo_init() noexcept { forget_file(); }
+void lineinfo_init() noexcept
+{
+    forget_file();
+    begin_work_budget();
+}
 
 void lineinfo_finalize() noexcept { forget_file(); }
 
@@ -182,12 +200,13 @@ bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, Sho
         default_debug_dirs(path, defaults);
         dirs = &defaults;
     }
+    begin_work_budget();
     DebugFile file;
     if (!open_debug_file(path, *dirs, true, file))
         return false;
-    dwarf_lookup(file.sections, *file.tables, file_addr, func, source, line);
+    const LookupOutcome outcome = dwarf_lookup(file.sections, *file.tables, file_addr, func, source, line);
     close_debug_file(file);
-    return true;
+    return outcome != LookupOutcome::failed;
 }
 
 uint32_t lineinfo_open_count() { return state.open_count; }

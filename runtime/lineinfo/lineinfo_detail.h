@@ -17,9 +17,10 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
 
 // Looks `file_addr` (an address as the file's debug sections record it) up
 // in the debug file of the image file at `path`, as GetLineInfo does for the
-// program's executable, without the cache and the process-wide open file. The debug
-// directories are `dirs`, or those of default_debug_dirs. Returns false when
-// no usable debug file was found.
+// program's executable, without the cache and the process-wide open file,
+// as a report of its own (a new work budget). The debug directories are
+// `dirs`, or those of default_debug_dirs. Returns false when no usable debug
+// file was found or the lookup could not be finished.
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
                     const DebugDirs* dirs = nullptr);
 

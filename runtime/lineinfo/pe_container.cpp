@@ -5,8 +5,6 @@
 // the file's size, and the sections are placed for the debug file's loader.
 #include <consolert/lineinfo/pe_container.h>
 
-#include <cstdlib>
-
 namespace rtl {
 
 namespace {
@@ -51,24 +49,6 @@ bool section_name(ByteSpan raw, ByteSpan strings, std::string_view& out)
     out = read_cstr(r);
     return !r.error;
 }
-
-// A block read from the file, freed when it goes out of scope.
-struct Block {
-    uint8_t* data = nullptr;
-    uint64_t size = 0;
-    Block() = default;
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    ~Block() { std::free(data); }
-
-    bool read(int64_t file, uint64_t offset, uint64_t n)
-    {
-        data = static_cast<uint8_t*>(std::malloc(n == 0 ? 1 : n));
-        size = n;
-        return data != nullptr && read_exact(file, offset, data, n);
-    }
-    ByteSpan span() const { return {data, static_cast<size_t>(size)}; }
-};
 
 // The role of section `name` for the debug file's loader.
 SectionPlace* place_of(std::string_view name, ContainerInfo& out)
@@ -175,7 +155,7 @@ bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out)
         return false;
     Block head;
     PeHeaders h;
-    if (!head.read(file, 0, head_size) || !read_pe_headers(head.span(), file_size, h))
+    if (!head.read(file, file_size, 0, head_size) || !read_pe_headers(head.span(), file_size, h))
         return false;
     Block strings;
     if (h.string_table != 0) {
@@ -186,7 +166,7 @@ bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out)
         const uint32_t size_field =
             uint32_t{field[0]} | uint32_t{field[1]} << 8 | uint32_t{field[2]} << 16 | uint32_t{field[3]} << 24;
         if (!pe_string_table_size(h, size_field, file_size, size) || size > kMaxStringTableSize ||
-            !strings.read(file, h.string_table, size))
+            !strings.read(file, file_size, h.string_table, size))
             return false;
     }
     for (uint16_t i = 0; i < h.section_count; ++i) {

@@ -90,6 +90,19 @@ void walk_stop_frames(CodeAddress error_addr, const void* error_frame, FrameLine
 // directory).
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program);
 
+// The build id of the running image that holds `addr`, as its loaded notes
+// record it: at most `capacity` bytes into `id`. Returns its size, 0 when
+// the image has none (or the system keeps none).
+uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity);
+
+// Whether `path` names a regular file, found without opening it (a device
+// or a FIFO is never opened); sets `size` to its size.
+bool regular_file(const char* path, uint64_t& size);
+
+// The bytes of stack left below the caller's frame on the stack it runs on,
+// UINT64_MAX when the system does not tell.
+uint64_t stack_room();
+
 // Opens `path` for reading when it names a regular file, without waiting
 // on it and without handing it to a child process. Sets `size` to its size.
 // Returns the file's handle, or -1 (also for a directory, a device or a

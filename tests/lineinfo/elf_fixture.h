@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,18 @@ inline bool locate(const Bytes& elf, const std::string& name, SectionPlace& out)
 }
 
 // The file name a .gnu_debuglink section records; empty when there is none.
+// The bytes in lowercase hexadecimal, as build-id file names spell them.
+inline std::string hex(const Bytes& b)
+{
+    std::string s;
+    char pair[3];
+    for (const uint8_t byte : b) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        s += pair;
+    }
+    return s;
+}
+
 inline std::string debuglink_name(const std::string& path)
 {
     const Bytes elf = read_bytes(path);

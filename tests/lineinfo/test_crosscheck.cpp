@@ -6,6 +6,9 @@
 #include <string>
 
 #include "crosscheck.h"
+#include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/work_budget.h>
 
 namespace {
 
@@ -76,6 +79,58 @@ TEST(CrossCheckFiles, SecondSourceFileCarriesItsDirectory)
         EXPECT_EQ(std::string(func.view()), "helper_add");
         EXPECT_NE(line, 0);
     }
+}
+
+// The large generated program (make_large_program.py): thousands of
+// routines in 32 units, -O2 -g.
+const std::string kLarge = sample_path("large_program");
+
+// routine_<unit>_<index>(long) in namespace unit<unit>, as the linker names it.
+std::string large_routine(int unit, int index)
+{
+    const std::string ns = "unit" + std::to_string(unit);
+    const std::string name = "routine_" + std::to_string(unit) + "_" + std::to_string(index);
+    return "_ZN" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "El";
+}
+
+// Routines from the first unit to the last: every address matches
+// addr2line. (Those into which GCC inlines a helper are left out: addr2line
+// names the inlined routine, the reader the subprogram that holds it.)
+TEST(LargeProgram, EveryAddressOfRoutinesAcrossTheUnitsMatchesAddr2line)
+{
+    for (int unit = 0; unit < 32; unit += 5)
+        for (int index : {0, 3, 40, 63})
+            EXPECT_TRUE(check_routine(kLarge, kLarge, kLarge, large_routine(unit, index)));
+}
+
+// A report of 17 lines, all in the large program and each as costly as the
+// program allows (routines of the last unit, and code of no unit), in one
+// work budget: every line is found, none given up.
+TEST(LargeProgram, SeventeenCostlyLinesFitOneReportsBudget)
+{
+    std::vector<uint64_t> addresses;
+    for (int index = 47; index < 63; ++index) {
+        Symbol sym;
+        ASSERT_TRUE(find_symbol(kLarge, large_routine(31, index), sym));
+        addresses.push_back(sym.address + sym.size / 2);
+    }
+    Symbol start;
+    ASSERT_TRUE(find_symbol(kLarge, "_start", start));
+    addresses.push_back(start.address + 1);
+    rtl::DebugDirs dirs;
+    rtl::begin_work_budget();
+    rtl::DebugFile file;
+    ASSERT_TRUE(rtl::open_debug_file(kLarge.c_str(), dirs, true, file));
+    for (const uint64_t addr : addresses) {
+        rtl::ShortString func{}, source{};
+        int32_t line = 0;
+        const rtl::LookupOutcome outcome = rtl::dwarf_lookup(file.sections, *file.tables, addr, func, source, line);
+        EXPECT_NE(outcome, rtl::LookupOutcome::failed) << std::hex << addr;
+    }
+    rtl::close_debug_file(file);
+    EXPECT_FALSE(rtl::work_ran_out());
+    std::printf("17 lines: %llu work units of %llu\n", static_cast<unsigned long long>(rtl::work_budget.spent),
+                static_cast<unsigned long long>(rtl::work_budget.granted));
 }
 
 } // namespace

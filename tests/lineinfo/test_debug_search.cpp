@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lineinfo_test::Bytes;
+using lineinfo_test::hex;
 
 uint32_t bytewise_crc32(const std::vector<uint8_t>& data)
 {
@@ -83,17 +84,6 @@ TEST(DebugSearch, DefaultDirectoriesFollowTheProgramsTree)
 std::string sample_path(const char* name) { return std::string(LINEINFO_SAMPLE_DIR) + "/" + name; }
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-std::string hex(const Bytes& b)
-{
-    std::string s;
-    char pair[3];
-    for (const uint8_t byte : b) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        s += pair;
-    }
-    return s;
-}
 
 // The GNU build id of an ELF file.
 Bytes build_id(const std::string& path)

@@ -167,3 +167,77 @@ INSTANTIATE_TEST_SUITE_P(Places, HostileFiles,
                          });
 
 } // namespace
+
+namespace {
+
+// A tree with nomalo in bin/, and the stripped copy with its debug link.
+struct Tree {
+    std::string root;
+    std::string program;
+
+    Tree()
+    {
+        root = testing::TempDir() + "lineinfo_tree_" + std::to_string(getpid());
+        fs::remove_all(root);
+        fs::create_directories(root + "/bin/.debug");
+        program = root + "/bin/nomalo";
+        const std::string nomalo = harness::program("nomalo");
+        const std::string commands = "cd " + root + "/bin && objcopy --only-keep-debug " + nomalo +
+                                     " nomalo.debug && objcopy --strip-debug --add-gnu-debuglink=nomalo.debug " +
+                                     nomalo + " nomalo.stripped && rm nomalo.debug && cp " + nomalo + " " + program;
+        EXPECT_EQ(std::system(commands.c_str()), 0);
+    }
+    ~Tree() { fs::remove_all(root); }
+};
+
+// A device or a FIFO where the debug link leads is looked at, never opened:
+// no open call names it.
+TEST(HostileFilesUnopened, ADeviceOrAFifoAtTheDebugLinkIsNeverOpened)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no strace";
+    for (const Kind kind : {Kind::fifo, Kind::dev_zero}) {
+        SCOPED_TRACE(kind_name(kind));
+        Tree tree;
+        fs::rename(tree.program + ".stripped", tree.program);
+        const std::string hostile = tree.root + "/bin/nomalo.debug";
+        make_hostile(hostile, kind);
+        make_hostile(tree.root + "/bin/.debug/nomalo.debug", kind);
+        const std::string log = tree.root + "/strace.log";
+        harness::Options options;
+        options.prefix = {"strace", "-f", "-e", "trace=open,openat,openat2", "-o", log};
+        const harness::Result stop = harness::run(tree.program, "1\nx\n", options);
+        EXPECT_EQ(stop.status, 106) << stop.err;
+        const lineinfo_test::Bytes bytes = lineinfo_test::read_bytes(log);
+        const std::string calls(bytes.begin(), bytes.end());
+        EXPECT_NE(calls.find("openat"), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("/bin/nomalo.debug\""), std::string::npos) << calls;
+    }
+}
+
+// A program replaced on disk while it runs (a package upgrade) or deleted:
+// the file at its path is not the running image, and the lines show their
+// addresses alone, never another program's names.
+TEST(RunningImage, AReplacedOrDeletedProgramGivesAddressOnlyLines)
+{
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replaced" : "deleted");
+        Tree tree;
+        harness::Session s = harness::start_on_terminal(tree.program);
+        ASSERT_TRUE(harness::wait_for(s, "Taille du tableau = ")) << s.screen;
+        if (replace) {
+            fs::copy_file(harness::program("kelbrin"), tree.program + ".new");
+            fs::rename(tree.program + ".new", tree.program);
+        } else {
+            fs::remove(tree.program);
+        }
+        harness::type(s, "x\n");
+        const harness::Result stop = harness::finish(s);
+        EXPECT_EQ(stop.status, 106) << stop.err;
+        EXPECT_TRUE(std::regex_search(stop.err, complete_report(106))) << stop.err;
+        EXPECT_EQ(stop.err.find(" line "), std::string::npos) << stop.err;
+        EXPECT_EQ(stop.err.find("  main"), std::string::npos) << stop.err;
+    }
+}
+
+} // namespace

@@ -7,10 +7,19 @@
 #include <vector>
 
 #include <consolert/lineinfo/dwarf_line.h>
+#include <consolert/lineinfo/work_budget.h>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// rtl::find_line on sections handed over in memory, as a report of its own.
+bool line_of(const rtl::DwarfSections& s, uint64_t addr, rtl::ShortString& source, int32_t& line)
+{
+    rtl::begin_work_budget();
+    rtl::grant_work_for_read(s.line.size());
+    return rtl::find_line(s, addr, source, line);
+}
 
 void put_uleb(Bytes& b, uint64_t v)
 {
@@ -152,7 +161,7 @@ TEST(LineRules, RowSearchAndSourceNames)
         SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << c.addr);
         rtl::ShortString source{};
         int32_t line = -1;
-        ASSERT_EQ(rtl::find_line(s, c.addr, source, line), c.found);
+        ASSERT_EQ(line_of(s, c.addr, source, line), c.found);
         if (c.found) {
             EXPECT_EQ(line, c.line);
             EXPECT_EQ(std::string(source.view()), c.source);
@@ -170,16 +179,16 @@ TEST(LineRules, DamagedHeadersGiveNoAnswer)
     Bytes zero_range = unit;
     zero_range[4 + 2 + 4 + 4] = 0; // line_range 0: special opcodes cannot be decoded
     s.line = zero_range;
-    EXPECT_FALSE(rtl::find_line(s, 0x102, source, line));
+    EXPECT_FALSE(line_of(s, 0x102, source, line));
     Bytes long_header = unit;
     long_header[4 + 2] = 0xFF; // header length past the end of the unit
     s.line = long_header;
-    EXPECT_FALSE(rtl::find_line(s, 0x102, source, line));
+    EXPECT_FALSE(line_of(s, 0x102, source, line));
     Bytes cut(unit.begin(), unit.end() - 5); // unit length past the end of the section
     s.line = cut;
-    EXPECT_FALSE(rtl::find_line(s, 0x102, source, line));
+    EXPECT_FALSE(line_of(s, 0x102, source, line));
     s.line = unit;
-    EXPECT_TRUE(rtl::find_line(s, 0x102, source, line));
+    EXPECT_TRUE(line_of(s, 0x102, source, line));
     EXPECT_EQ(std::string(source.view()), "d/e.cpp");
 }
 

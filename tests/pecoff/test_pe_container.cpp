@@ -18,6 +18,7 @@
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
 #include <consolert/lineinfo/pe_container.h>
+#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace {
@@ -63,6 +64,9 @@ struct PeImage {
 bool read_image(const Bytes& file, PeImage& out)
 {
     out = PeImage{};
+    // The file's bytes as if read by the reader: they pay for its work.
+    rtl::begin_work_budget();
+    rtl::grant_work_for_read(file.size());
     rtl::PeHeaders h;
     if (!rtl::read_pe_headers(file, file.size(), h))
         return false;

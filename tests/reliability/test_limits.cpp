@@ -29,10 +29,10 @@ harness::Options limited(int resource, unsigned long value, harness::Sink sink =
 // ---- A stack too small for the report ----
 
 // The lookup behind a backtrace line needs more stack than the dialogue.
-// From 16 KB upward, each limit at which the dialogue starts ends either with
-// the complete stop report, or with the stop report cut by the fault, the
-// fault report and the fault's code.
-TEST(StackLimit, AStopReportCutByAFaultEndsWithTheFaultsReportAndCode)
+// From 16 KB upward, each limit at which the dialogue starts ends with the
+// stop's own code and its complete report: where too little stack is left
+// for the lookup, its lines show their addresses alone.
+TEST(StackLimit, AStopWithLittleStackEndsWithItsOwnCodeAndReport)
 {
     // A stop in the main routine and one two calls deeper.
     const std::pair<std::string, const char*> runs[] = {
@@ -47,6 +47,15 @@ TEST(StackLimit, AStopReportCutByAFaultEndsWithTheFaultsReportAndCode)
                 continue;
             ++started;
             EXPECT_EQ(story::judge(r, ref, {}), "") << program << " with " << kb << " KB of stack";
+#if defined(__SANITIZE_ADDRESS__)
+            // The sanitizer's frames and interceptors take several times the
+            // stack: the report may meet the limit before the lookup does.
+            continue;
+#endif
+            EXPECT_EQ(r.status, 106) << program << " with " << kb << " KB of stack\n" << r.out << r.err;
+            story::Report report;
+            EXPECT_EQ(story::read_report(r.err, report), "") << program << " with " << kb << " KB";
+            EXPECT_TRUE(report.complete) << program << " with " << kb << " KB of stack\n" << r.err;
         }
         EXPECT_GT(started, 0) << program;
     }
@@ -80,6 +89,43 @@ TEST(DataLimit, AStopUnderADataLimitEndsWithItsCodeAndReport)
         }
         EXPECT_GT(started, 0) << program;
     }
+}
+
+// ---- An address-space limit that the lookup meets ----
+
+// Short of memory, a lookup gives a line whole or its address alone: never a
+// source line that has lost its routine (which, in the programs, every
+// line of their own code has).
+TEST(AddressSpaceLimit, EachLineIsWholeOrItsAddressAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer maps its shadow memory first, far beyond these limits";
+#endif
+    int whole = 0;
+    int address_only = 0;
+    for (unsigned long kb = 2600; kb <= 4000; kb += 20) {
+        const Result r = harness::run(kNomalo, "1\nx\n", limited(RLIMIT_AS, kb * kKiB));
+        if (r.status != 106)
+            continue;
+        size_t at = r.err.find("\r\n");
+        while (at != std::string::npos && at + 2 < r.err.size()) {
+            const size_t end = r.err.find("\r\n", at + 2);
+            const std::string line = r.err.substr(at + 2, end - at - 2);
+            at = end;
+            if (line.empty())
+                continue;
+            // "  $" and 16 digits, then the routine's piece when any.
+            ASSERT_GE(line.size(), 19u) << line;
+            EXPECT_NE(line.compare(19, 6, " line "), 0) << kb << " KB: " << line;
+            if (line.find(" of ") != std::string::npos)
+                ++whole;
+            else
+                ++address_only;
+        }
+    }
+    // The range holds limits of both kinds.
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(address_only, 0);
 }
 
 // ---- A file-size limit on the output ----

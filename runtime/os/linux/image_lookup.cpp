@@ -47,7 +47,67 @@ int visit_image(dl_phdr_info* info, size_t, void* data)
     return 0;
 }
 
+struct IdSearch {
+    uint64_t addr;
+    uint8_t* id;
+    uint32_t capacity;
+    uint32_t size = 0;
+};
+
+bool holds(const dl_phdr_info* info, uint64_t addr)
+{
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        const uint64_t start = info->dlpi_addr + ph.p_vaddr;
+        if (ph.p_type == PT_LOAD && addr >= start && addr - start < ph.p_memsz)
+            return true;
+    }
+    return false;
+}
+
+// The GNU build-id note among the image's loaded notes.
+int visit_notes(dl_phdr_info* info, size_t, void* data)
+{
+    IdSearch& search = *static_cast<IdSearch*>(data);
+    if (!holds(info, search.addr))
+        return 0;
+    constexpr uint32_t kNtGnuBuildId = 3;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE)
+            continue;
+        const auto* p = reinterpret_cast<const uint8_t*>(info->dlpi_addr + ph.p_vaddr);
+        const uint8_t* end = p + ph.p_memsz;
+        while (end - p >= 12) {
+            uint32_t header[3];
+            std::memcpy(header, p, sizeof header);
+            const uint64_t name_size = (uint64_t{header[0]} + 3) & ~uint64_t{3};
+            const uint64_t desc_size = (uint64_t{header[1]} + 3) & ~uint64_t{3};
+            const uint8_t* name = p + 12;
+            if (name_size > static_cast<uint64_t>(end - name) ||
+                desc_size > static_cast<uint64_t>(end - name) - name_size)
+                break;
+            const uint8_t* desc = name + name_size;
+            if (header[2] == kNtGnuBuildId && header[0] == 4 && std::memcmp(name, "GNU", 4) == 0 && header[1] > 0 &&
+                header[1] <= search.capacity) {
+                std::memcpy(search.id, desc, header[1]);
+                search.size = header[1];
+                return 1;
+            }
+            p = desc + desc_size;
+        }
+    }
+    return 1;
+}
+
 } // namespace
+
+uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity)
+{
+    IdSearch search{addr, id, capacity};
+    dl_iterate_phdr(visit_notes, &search);
+    return search.size;
+}
 
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program)
 {

@@ -1,6 +1,6 @@
 // The line-information reader's file reads on Windows (CreateFileA,
-// ReadFile at an offset, CloseHandle), the syntax of its paths, and the
-// libraries it may load.
+// ReadFile at an offset, CloseHandle), the syntax of its paths, the
+// libraries it may load and the stack it has.
 #include <consolert/platform/platform.h>
 
 #include <windows.h>
@@ -15,6 +15,18 @@ HANDLE as_handle(int64_t file) { return reinterpret_cast<HANDLE>(file); }
 constexpr uint64_t kLargestRead = uint64_t{1} << 30;
 
 } // namespace
+
+bool regular_file(const char* path, uint64_t& size)
+{
+    size = 0;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return false;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
+    size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return true;
+}
 
 int64_t open_file(const char* path, uint64_t& size)
 {
@@ -69,5 +81,19 @@ bool is_absolute_path(std::string_view path)
 void* load_library(SystemLibrary) { return nullptr; }
 
 void* library_function(void*, const char*) { return nullptr; }
+
+uint64_t stack_room()
+{
+    // The stack's reservation starts at the allocation base of the memory
+    // the frame lies in; its last pages are the guard that reports the
+    // overflow.
+    constexpr uint64_t kGuard = 16 * 1024;
+    const auto here = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+    MEMORY_BASIC_INFORMATION memory{};
+    if (VirtualQuery(reinterpret_cast<const void*>(here), &memory, sizeof memory) == 0)
+        return UINT64_MAX;
+    const auto low = reinterpret_cast<uint64_t>(memory.AllocationBase);
+    return here > low + kGuard ? here - low - kGuard : 0;
+}
 
 } // namespace rtl::platform

@@ -69,6 +69,9 @@ FoundImage Last;
 
 } // namespace
 
+// The images of GNU ld for Windows carry no build id.
+uint32_t running_build_id(uint64_t, uint8_t*, uint32_t) { return 0; }
+
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program)
 {
     path.length = 0;

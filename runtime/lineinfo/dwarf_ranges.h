@@ -1,0 +1,32 @@
+// The code ranges of an entry: DW_AT_low_pc with DW_AT_high_pc, or the range
+// list that DW_AT_ranges names (.debug_rnglists in DWARF 5, .debug_ranges
+// before).
+#pragma once
+
+#include <cstdint>
+
+#include <consolert/lineinfo/dwarf_entry.h>
+
+namespace rtl {
+
+// The range-list entries one lookup may test, over all the lists it reads:
+// the routines of a unit name a few entries each, a hostile file may have
+// thousands of routines name one long list.
+struct RangeAllowance {
+    uint64_t left = 0;
+    bool ran_out = false;
+};
+
+inline constexpr uint64_t kRangeEntriesPerLookup = uint64_t{1} << 18;
+
+// A routine holds an address strictly inside its range; a unit holds every
+// address of its ranges, bounds included.
+enum class Bounds : uint8_t { strict, inclusive };
+
+// Whether entry `d` of unit `u` holds `addr` in one of its ranges. An entry
+// of a list read past the allowance counts as holding nothing and marks the
+// allowance run out.
+bool covers(const DwarfSections& s, const InfoUnit& u, const DieInfo& d, uint64_t addr, RangeAllowance& allowance,
+            Bounds bounds = Bounds::strict);
+
+} // namespace rtl

@@ -1,0 +1,346 @@
+// Reports beside crafted debug files: the program's own debug sections with
+// what makes a reader work or allocate far beyond the file's size added to
+// them (abbreviation sets that units take in turns, aranges in descending
+// order, thousands of routines naming one long range list, compressed
+// sections that inflate to far more than a debug file holds, huge sparse
+// files where a debug link leads). Each file is made here from the built
+// program. Every report ends with the stop's code and all its lines; the
+// first line still names the routine where the file's own lines allow it;
+// and the work of a report in the reader's unit stays within its budget, a
+// fixed multiple of the bytes it read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#ifdef CRAFTED_ZLIB
+#include <zlib.h>
+#endif
+
+#include "crafted_elf.h"
+#include "harness.h"
+#include "tool_output.h"
+#include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/work_budget.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lineinfo_test::Bytes;
+using lineinfo_test::hex;
+using lineinfo_test::MadeSection;
+using lineinfo_test::put;
+using lineinfo_test::put_uleb;
+
+using Sections = std::map<std::string, Bytes>;
+
+// zlib as an SHF_COMPRESSED section: Elf64_Chdr, then the stream. `zeros`
+// more zero bytes follow `bytes` in the section, streamed in.
+Bytes zlib_section(const Bytes& bytes, uint64_t zeros = 0)
+{
+    Bytes out;
+#ifdef CRAFTED_ZLIB
+    put(out, 1, 4); // ELFCOMPRESS_ZLIB
+    put(out, 0, 4);
+    put(out, bytes.size() + zeros, 8);
+    put(out, 1, 8);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const Bytes zero_block(1 << 20, 0);
+    Bytes chunk(1 << 16);
+    const auto pump = [&](const uint8_t* in, size_t n, int flush) {
+        z.next_in = const_cast<uint8_t*>(in);
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&z, flush);
+            out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pump(bytes.data(), bytes.size(), Z_NO_FLUSH);
+    for (uint64_t left = zeros; left > 0;) {
+        const size_t n = left < zero_block.size() ? left : zero_block.size();
+        pump(zero_block.data(), n, Z_NO_FLUSH);
+        left -= n;
+    }
+    pump(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+#else
+    (void)bytes;
+    (void)zeros;
+#endif
+    return out;
+}
+
+// ---- What each case adds ----
+
+// Six abbreviation sets of `set_size` bytes, and `units` units naming them
+// in turn: a unit entry, no code range, so that every one is searched for
+// an address no unit lists.
+void abbrev_rotation(Sections& s, uint64_t set_size, int units)
+{
+    Bytes& abbrev = s[".debug_abbrev"];
+    std::vector<uint64_t> set_offsets;
+    for (int set = 0; set < 6; ++set) {
+        set_offsets.push_back(abbrev.size());
+        abbrev.insert(abbrev.end(), {0x01, 0x11, 0x00, 0x00, 0x00}); // 1: a unit entry, no attributes
+        const uint64_t start = abbrev.size();
+        for (uint64_t code = 2; abbrev.size() - start < set_size; ++code) {
+            put_uleb(abbrev, code);
+            abbrev.insert(abbrev.end(), {0x24, 0x00}); // a base type, no children
+            for (int a = 0; a < 250; ++a)
+                abbrev.insert(abbrev.end(), {0x03, 0x08}); // DW_AT_name, DW_FORM_string
+            abbrev.insert(abbrev.end(), {0x00, 0x00});
+        }
+        abbrev.push_back(0);
+    }
+    Bytes& info = s[".debug_info"];
+    for (int u = 0; u < units; ++u) {
+        put(info, 9, 4); // unit length
+        put(info, 4, 2); // DWARF 4
+        put(info, set_offsets[u % 6], 4);
+        put(info, 8, 1);
+        info.push_back(1); // the unit entry
+        info.push_back(0);
+    }
+}
+
+// `count` .debug_aranges sets of descending units, each without tuples.
+void descending_aranges(Sections& s, uint32_t count)
+{
+    Bytes& aranges = s[".debug_aranges"];
+    for (uint32_t i = 0; i < count; ++i) {
+        put(aranges, 8, 4);
+        put(aranges, 2, 2);
+        put(aranges, 0x40000000u - i, 4);
+        put(aranges, 8, 1);
+        put(aranges, 0, 1);
+    }
+}
+
+// A DWARF 5 unit of `routines` subprograms, each naming one range list of
+// `entries` entries that hold no address of the program.
+void shared_range_list(Sections& s, uint32_t routines, uint32_t entries)
+{
+    Bytes& rnglists = s[".debug_rnglists"];
+    const uint64_t list = rnglists.size();
+    for (uint32_t i = 0; i < entries; ++i)
+        rnglists.insert(rnglists.end(), {0x04, 0x01, 0x02}); // DW_RLE_offset_pair 1, 2
+    rnglists.push_back(0x00);
+    Bytes& abbrev = s[".debug_abbrev"];
+    const uint64_t set = abbrev.size();
+    abbrev.insert(abbrev.end(), {0x01, 0x11, 0x01, 0x00, 0x00});             // 1: a unit entry with children
+    abbrev.insert(abbrev.end(), {0x02, 0x2e, 0x00, 0x55, 0x17, 0x00, 0x00}); // 2: a subprogram, DW_AT_ranges
+    abbrev.push_back(0);
+    Bytes unit;
+    put(unit, 5, 2); // DWARF 5
+    put(unit, 1, 1); // DW_UT_compile
+    put(unit, 8, 1);
+    put(unit, set, 4);
+    unit.push_back(1);
+    for (uint32_t i = 0; i < routines; ++i) {
+        unit.push_back(2);
+        put(unit, list, 4);
+    }
+    unit.push_back(0);
+    Bytes& info = s[".debug_info"];
+    put(info, unit.size(), 4);
+    info.insert(info.end(), unit.begin(), unit.end());
+}
+
+// ---- The cases ----
+
+enum class Place { build_id, third_link_place };
+
+struct Case {
+    const char* name;
+    std::function<void(Sections&)> add;
+    bool compress;          // the large sections zlib-compressed
+    uint64_t claimed_zeros; // compressed sections of this many zero bytes added (0: none)
+    Place place;
+    bool full_first_line; // the file's own lines still fit the reader's limits
+    // The lookup of an address in no unit, which visits every unit the
+    // case adds, is finished within the budget (it finds nothing) rather
+    // than given up: true unless the case holds more work than one lookup
+    // may do.
+    bool whole_search;
+};
+
+const Case kCases[] = {
+    // Each set is scanned once, however the units take turns.
+    {"AbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 200 << 10, 3000); }, true, 0, Place::build_id, true,
+     true},
+    // 120 MiB of abbreviations: more than a section may take.
+    {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id, false,
+     false},
+    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true, true},
+    // 400 million range entries: past what one lookup may test.
+    {"RoutinesSharingALongRangeList", [](Sections& s) { shared_range_list(s, 100000, 4096); }, false, 0,
+     Place::build_id, true, false},
+    {"CompressedSectionsClaimingMuch", [](Sections&) {}, false, uint64_t{256} << 20, Place::build_id, true, true},
+    {"SparseFilesAtTheDebugLinkPlaces", [](Sections&) {}, false, 0, Place::third_link_place, true, true},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CraftedFiles : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        root = testing::TempDir() + "lineinfo_crafted_" + std::to_string(getpid());
+        fs::remove_all(root);
+        fs::create_directories(root + "/bin");
+        const std::string nomalo = harness::program("nomalo");
+        program = root + "/bin/nomalo";
+        const std::string commands = "cd " + root + "/bin && objcopy --only-keep-debug " + nomalo +
+                                     " nomalo.debug && objcopy --strip-debug --add-gnu-debuglink=nomalo.debug " +
+                                     nomalo + " nomalo";
+        ASSERT_EQ(std::system(commands.c_str()), 0);
+        honest = lineinfo_test::read_bytes(root + "/bin/nomalo.debug");
+        fs::remove(root + "/bin/nomalo.debug");
+        ASSERT_TRUE(lineinfo_test::find_symbol(nomalo, "_ZN8utableau6SaisieERN3rtl8DynArrayIdEE", saisie));
+        ASSERT_TRUE(lineinfo_test::find_symbol(nomalo, "main", main_routine));
+        ASSERT_TRUE(lineinfo_test::find_symbol(nomalo, "__wrap_main", runtime_routine));
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // The crafted debug file: the program's debug sections with the case's
+    // additions, and its build id.
+    Bytes crafted(const Case& c) const
+    {
+        const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
+        Sections s;
+        for (const char* name : {".debug_aranges", ".debug_info", ".debug_abbrev", ".debug_line", ".debug_str",
+                                 ".debug_line_str", ".debug_str_offsets", ".debug_addr", ".debug_rnglists"}) {
+            Bytes bytes = lineinfo_test::section_bytes(honest, name);
+            if (!bytes.empty() || std::string(name) == ".debug_rnglists")
+                s[name] = std::move(bytes);
+        }
+        c.add(s);
+        std::vector<MadeSection> sections{{".note.gnu.build-id", lineinfo_test::build_id_note(id), 7, 0}};
+        for (const auto& [name, bytes] : s) {
+            if (c.compress && bytes.size() > 4096)
+                sections.push_back({name, zlib_section(bytes), 1, 0x800});
+            else
+                sections.push_back({name, bytes, 1, 0});
+        }
+        // The claims go to sections the program's own file lacks (the first
+        // of two sections of one name counts).
+        if (c.claimed_zeros != 0)
+            for (const char* name : {".debug_ranges", ".debug_addr", ".debug_str_offsets"})
+                if (s.count(name) == 0)
+                    sections.push_back({name, zlib_section({}, c.claimed_zeros), 1, 0x800});
+        return lineinfo_test::make_elf(sections);
+    }
+
+    std::string root;
+    std::string program;
+    Bytes honest;
+    lineinfo_test::Symbol saisie, main_routine, runtime_routine;
+};
+
+// `bytes`, then holes up to `size` bytes: a file that passes every check
+// but its size before a checksum reads all of it.
+void make_sparse(const std::string& path, const Bytes& bytes, off_t size)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    lineinfo_test::write_bytes(path, bytes);
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
+{
+    const Case& c = GetParam();
+#ifndef CRAFTED_ZLIB
+    if (c.compress || c.claimed_zeros != 0)
+        GTEST_SKIP() << "no zlib to make the compressed sections with";
+#endif
+    const Bytes file = crafted(c);
+    const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
+    const std::string dbg = root + "/lib/debug";
+    if (c.place == Place::build_id) {
+        const std::string name = hex(id);
+        fs::create_directories(dbg + "/.build-id/" + name.substr(0, 2));
+        lineinfo_test::write_bytes(dbg + "/.build-id/" + name.substr(0, 2) + "/" + name.substr(2) + ".debug", file);
+    } else {
+        // The file the link names, under the debug directory, with the
+        // program's link made to name it by its CRC; at the places looked
+        // at first, the same file grown by holes to 1 GiB.
+        const std::string at = dbg + root + "/bin/nomalo.debug";
+        fs::create_directories(fs::path(at).parent_path());
+        lineinfo_test::write_bytes(at, file);
+        Bytes image = lineinfo_test::read_bytes(program);
+        lineinfo_test::SectionPlace link;
+        ASSERT_TRUE(lineinfo_test::locate(image, ".gnu_debuglink", link));
+        const uint32_t crc = rtl::crc32_update(0, file.data(), file.size());
+        std::memcpy(image.data() + link.offset + link.size - 4, &crc, 4);
+        lineinfo_test::write_bytes(program, image);
+        make_sparse(root + "/bin/nomalo.debug", file, off_t{1} << 30);
+        make_sparse(root + "/bin/.debug/nomalo.debug", file, off_t{1} << 30);
+    }
+    SCOPED_TRACE(testing::Message() << c.name << ": a debug file of " << file.size() << " bytes");
+
+    // The program's report: the stop's code, every line, the first one full.
+    const auto begin = std::chrono::steady_clock::now();
+    const harness::Result stop = harness::run(program, "1\nx\n");
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(stop.status, 106) << stop.err;
+    EXPECT_TRUE(std::regex_search(
+        stop.err, std::regex("^Runtime error 106 at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}[^\r\n]*\r\n){3,}\r\n$")))
+        << stop.err;
+    const size_t first = stop.err.find("\r\n") + 2;
+    const std::string first_line = stop.err.substr(first, stop.err.find("\r\n", first) - first);
+    if (c.full_first_line) {
+        EXPECT_NE(first_line.find("  Saisie,  line 20 of nomalo/utableau.cpp"), std::string::npos) << stop.err;
+    }
+
+    // The same lookups in this process, counted: the stop's address, the
+    // return into main, an address of the runtime (in no unit).
+    rtl::DebugDirs dirs;
+    dirs.count = 1;
+    rtl::assign(dirs.dir[0], dbg);
+    rtl::begin_work_budget();
+    rtl::DebugFile debug;
+    const bool opened = rtl::open_debug_file(program.c_str(), dirs, true, debug);
+    std::vector<rtl::LookupOutcome> outcomes;
+    if (opened) {
+        for (const uint64_t addr :
+             {saisie.address + 0x10, main_routine.address + 0x10, runtime_routine.address + 0x10}) {
+            rtl::ShortString func{}, source{};
+            int32_t line = 0;
+            outcomes.push_back(rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line));
+        }
+    }
+    rtl::close_debug_file(debug);
+    const rtl::WorkBudget work = rtl::work_budget;
+    EXPECT_LE(work.spent, work.granted);
+    EXPECT_EQ(opened, c.full_first_line);
+    if (c.full_first_line) {
+        ASSERT_EQ(outcomes.size(), 3u);
+        EXPECT_EQ(outcomes[0], rtl::LookupOutcome::found);
+        EXPECT_EQ(outcomes[1], rtl::LookupOutcome::found);
+        EXPECT_EQ(outcomes[2], c.whole_search ? rtl::LookupOutcome::nothing : rtl::LookupOutcome::failed);
+    }
+    std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes read)\n", c.name,
+                file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent),
+                static_cast<unsigned long long>(work.granted),
+                static_cast<unsigned long long>(work.granted / rtl::kWorkPerByteRead));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CraftedFiles, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,4 +1,5 @@
 // The search for the debug file of an image and for its multifile.
+#include <consolert/lineinfo/affix.h>
 #include <consolert/lineinfo/debug_search.h>
 
 #include <consolert/lineinfo/crc32.h>
@@ -272,7 +273,7 @@ AltLink read_alt_link(const Candidate& c, ByteSpan sup)
 bool find_multifile(const AltLink& link, std::string_view debug_path, const DebugDirs& dirs, Candidate& out)
 {
     const std::string_view name = link.name.view();
-    const bool under_standard = name.starts_with(kStandardDebugDir) && name.size() > kStandardDebugDir.size() &&
+    const bool under_standard = has_prefix(name, kStandardDebugDir) && name.size() > kStandardDebugDir.size() &&
                                 name[kStandardDebugDir.size()] == '/';
     for (int i = -1; i < dirs.count; ++i) {
         Path place;
@@ -306,7 +307,7 @@ void default_debug_dirs(std::string_view image_path, DebugDirs& out)
     std::string_view dir = directory_of(image_path);
     if (!dir.empty())
         dir.remove_suffix(1);
-    if (!bindir.empty() && bindir[0] != '/' && dir.size() > bindir.size() && dir.ends_with(bindir) &&
+    if (!bindir.empty() && bindir[0] != '/' && dir.size() > bindir.size() && has_suffix(dir, bindir) &&
         platform::is_path_separator(dir[dir.size() - bindir.size() - 1])) {
         Path p;
         p.add({dir.data(), dir.size() - bindir.size()}).add("lib/debug");

@@ -2,6 +2,7 @@
 // with their compression headers, the links and the build-id note. All
 // parsing goes through the bounds-checked reader; every read from the file
 // is of a range checked against the file's size.
+#include <consolert/lineinfo/affix.h>
 #include <consolert/lineinfo/container.h>
 #include <consolert/lineinfo/dwarf_reader.h>
 #include <consolert/platform/platform.h>
@@ -34,8 +35,8 @@ inline constexpr uint64_t kMaxNoteSize = 4096;
 // The role of section `name`, and whether it is a .zdebug_ one.
 bool debug_role(std::string_view name, int& role, bool& zdebug)
 {
-    zdebug = name.starts_with(".zdebug_");
-    if (!zdebug && !name.starts_with(".debug_"))
+    zdebug = has_prefix(name, ".zdebug_");
+    if (!zdebug && !has_prefix(name, ".debug_"))
         return false;
     name.remove_prefix(zdebug ? 8 : 7);
     for (int i = 0; i < kDebugSectionCount; ++i) {

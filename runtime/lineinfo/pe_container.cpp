@@ -3,6 +3,7 @@
 // through the bounds-checked reader; from a file, the headers and the string
 // table are read into blocks of their own, each of a range checked against
 // the file's size, and the sections are placed for the debug file's loader.
+#include <consolert/lineinfo/affix.h>
 #include <consolert/lineinfo/pe_container.h>
 
 namespace rtl {
@@ -57,7 +58,7 @@ SectionPlace* place_of(std::string_view name, ContainerInfo& out)
         return &out.debuglink;
     if (name == ".gnu_debugaltlink")
         return &out.debugaltlink;
-    if (!name.starts_with(".debug_"))
+    if (!has_prefix(name, ".debug_"))
         return nullptr;
     name.remove_prefix(7);
     for (int i = 0; i < kDebugSectionCount; ++i)

@@ -1,6 +1,6 @@
 # The Windows x86-64 cross build (cmake --preset windows): the same runtime,
 # programs and black-box tests as on Linux, with the runtime's operating
-# system layer from runtime/os/windows. Its tests run under wine
+# system layer from runtime/consolert/os/windows. Its tests run under wine
 # (cmake/Wine.cmake).
 #
 # GoogleTest: Debian's googletest package ships the sources only, so the

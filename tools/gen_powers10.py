@@ -13,7 +13,7 @@ plus a correction of at most one unit that this script computes. The inverse
 table holds 10^-j for j = 0..17.
 
 Run:  python3 tools/gen_powers10.py   (prints the C++ tables of
-runtime/realconv/powers10.cpp; `--check` only verifies the properties above;
+runtime/consolert/realconv/powers10.cpp; `--check` only verifies the properties above;
 `--compare FILE` exits with an error unless the lines between
 "// clang-format off" and "// clang-format on" in FILE are exactly what it
 prints).

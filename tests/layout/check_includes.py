@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
-"""Checks the includes of every file under runtime/ against the layering.
+"""Checks the includes of every file under runtime/consolert/ against the layering.
 
 usage: check_includes.py LAYERS SOURCE_DIR
 
 LAYERS holds one line per layer: the layer, then every layer whose headers
 it may include (itself among them). A file's layer is its first folder under
-runtime/: platform for the seams (runtime/platform/*.h), os for the files of
-an operating system (runtime/os/<os>/), arch for those of a processor
-(runtime/arch/<processor>/). Every include of a runtime file names it after
+runtime/consolert/: platform for the seams (runtime/consolert/platform/*.h), os for the files of
+an operating system (runtime/consolert/os/<os>/), arch for those of a processor
+(runtime/consolert/arch/<processor>/). Every include of a runtime file names it after
 the library (<consolert/<layer>/...>), so that the check sees each one; the
 system's own headers are included by the OS folders alone, and by the files
 of a processor folder named after an operating system (context_<os>.cpp).
 
 The portable layers name no processor: no register, no instruction, no
-inline assembly outside runtime/arch/. Every OS folder holds the same file
+inline assembly outside runtime/consolert/arch/. Every OS folder holds the same file
 names, and so does every processor folder, a file for one operating system
 (<stem>_<os>) counting as its stem (a processor need not run on every
 system).
@@ -72,7 +72,7 @@ def platform_folders_differ(runtime, systems):
         every = set().union(*(names(d, by_system) for d in folders)) if folders else set()
         for d in folders:
             for missing in sorted(every - names(d, by_system)):
-                problems.append(f"runtime/{kind}/{d.name}/: no {missing}, which another {kind} folder has")
+                problems.append(f"runtime/consolert/{kind}/{d.name}/: no {missing}, which another {kind} folder has")
     return problems
 
 
@@ -83,14 +83,14 @@ def main():
         if line.strip():
             layer, *others = line.split()
             visible[layer] = set(others)
-    runtime = pathlib.Path(source_dir) / "runtime"
+    runtime = pathlib.Path(source_dir) / "runtime" / "consolert"
     systems = {d.name for d in (runtime / "os").iterdir() if d.is_dir()}
     problems = platform_folders_differ(runtime, systems)
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):
             continue
         relative = file.relative_to(runtime)
-        where = f"runtime/{relative}"
+        where = f"runtime/consolert/{relative}"
         layer = layer_of(relative)
         if layer not in visible:
             problems.append(f"{where}: in no layer of runtime/CMakeLists.txt")
@@ -99,7 +99,7 @@ def main():
             if layer in PORTABLE_LAYERS:
                 word = PROCESSOR_WORDS.search(text)
                 if word:
-                    problems.append(f"{where}:{number}: names the processor ({word.group(0)}): runtime/arch/")
+                    problems.append(f"{where}:{number}: names the processor ({word.group(0)}): runtime/consolert/arch/")
             m = INCLUDE.match(text)
             if not m:
                 continue
@@ -111,7 +111,7 @@ def main():
                 continue
             if not name.startswith("consolert/"):
                 if OS_HEADERS.fullmatch(name) and not may_include_system_headers(relative, systems):
-                    problems.append(f"{at}: a system header outside runtime/os/<os>/ and arch/*/*_<os>")
+                    problems.append(f"{at}: a system header outside runtime/consolert/os/<os>/ and arch/*/*_<os>")
                 continue
             target = pathlib.Path(name).relative_to("consolert")
             if not (runtime / target).is_file():
@@ -125,7 +125,7 @@ def main():
         print(p)
     if problems:
         return 1
-    print(f"every include under runtime/ follows the arrows of {len(visible)} layers")
+    print(f"every include under runtime/consolert/ follows the arrows of {len(visible)} layers")
     return 0
 
 

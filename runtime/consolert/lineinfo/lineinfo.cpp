@@ -17,6 +17,7 @@
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/lineinfo/printable.h>
 #include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
@@ -150,7 +151,7 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
     const bool have_source = source.length != 0;
     if (have_func) {
         append(s, "  ");
-        append(s, func.view());
+        append_printable(s, func.view());
     }
     if (have_func && have_source)
         append(s, ", ");
@@ -160,7 +161,7 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
     }
     if (have_source) {
         append(s, " of ");
-        append(s, source.view());
+        append_printable(s, source.view());
     }
     return s;
 }

@@ -20,8 +20,7 @@ struct Utf8Sequence {
 // isolates, which would reorder the rest of the line as it is shown.
 constexpr bool is_control_code_point(uint32_t cp)
 {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 // The sequence at the start of `text` (not empty). A sequence is valid when

@@ -105,20 +105,17 @@ void append_decimal(ShortString& s, int32_t value)
     append(s, format_signed(value, buf));
 }
 
-} // namespace
+// One lookup past the cache, as it runs on the reports' stack.
+struct Lookup {
+    CodeAddress addr;
+    ShortString& func;
+    ShortString& source;
+    int32_t& line;
+    bool found = false;
+};
 
-bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line) noexcept
+bool look_up(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line)
 {
-    func.length = 0;
-    source.length = 0;
-    line = 0;
-    const CacheEntry* cached = cache_entry(addr, false);
-    if (cached != nullptr && cached->valid && cached->addr == addr) {
-        func = cached->func;
-        source = cached->source;
-        line = cached->line;
-        return true;
-    }
     if (work_ran_out() || platform::stack_room() < kLookupStack)
         return false;
     ShortString path{};
@@ -137,6 +134,33 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
     if (!AllowReuseOfLineInfoData)
         forget_file();
     return true;
+}
+
+void run_lookup(void* context)
+{
+    Lookup& l = *static_cast<Lookup*>(context);
+    l.found = look_up(l.addr, l.func, l.source, l.line);
+}
+
+} // namespace
+
+bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line) noexcept
+{
+    func.length = 0;
+    source.length = 0;
+    line = 0;
+    const CacheEntry* cached = cache_entry(addr, false);
+    if (cached != nullptr && cached->valid && cached->addr == addr) {
+        func = cached->func;
+        source = cached->source;
+        line = cached->line;
+        return true;
+    }
+    // The lookup, the C library and the dynamic loader behind it take their
+    // stack from the reports' own, not from what the stop left.
+    Lookup lookup{addr, func, source, line};
+    platform::run_on_report_stack(run_lookup, &lookup);
+    return lookup.found;
 }
 
 ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortString& func, const ShortString& source,
@@ -188,7 +212,12 @@ void lineinfo_init() noexcept
     begin_work_budget();
 }
 
-void lineinfo_finalize() noexcept { forget_file(); }
+// The debug file is closed and its memory freed on the reports' stack too:
+// a stop deep in the stack leaves little room for the C library's calls.
+void lineinfo_finalize() noexcept
+{
+    platform::run_on_report_stack([](void*) { forget_file(); }, nullptr);
+}
 
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
                     const DebugDirs* dirs)

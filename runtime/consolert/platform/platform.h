@@ -103,6 +103,16 @@ bool regular_file(const char* path, uint64_t& size);
 // UINT64_MAX when the system does not tell.
 uint64_t stack_room();
 
+using ReportWork = void (*)(void* context);
+
+// Runs `work` on a stack reserved for the reports' lookups, wherever the
+// program stopped: a stop deep in a small stack (Linux's stack limit) still
+// leaves the lookup, and the C library and dynamic loader it calls, their
+// room. Runs it in place when the caller is on that stack already, or where
+// the system's stack cannot run out before its own guard reports it
+// (Windows, whose thread stacks have their reservation).
+void run_on_report_stack(ReportWork work, void* context);
+
 // Opens `path` for reading when it names a regular file, without waiting
 // on it and without handing it to a child process. Sets `size` to its size.
 // Returns the file's handle, or -1 (also for a directory, a device or a

@@ -73,8 +73,11 @@ struct DebugFile {
 // required that is larger than the limits allow (in memory, or in the work
 // its decompression takes) is left out, as if absent. Returns false when no
 // usable debug file is found or memory is short.
+// `image_file`, when given, is the name under which the image's file is
+// opened (the running program's own, /proc/self/exe); `path` still names
+// it for the places of its separate debug file.
 bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file,
-                     const uint8_t* running_id = nullptr, size_t running_id_size = 0);
+                     const uint8_t* running_id = nullptr, size_t running_id_size = 0, const char* image_file = nullptr);
 
 // Closes the descriptors and frees the sections and tables.
 void close_debug_file(DebugFile& file);

@@ -94,7 +94,11 @@ bool use_debug_file(const ShortString& path, bool is_program, const uint8_t* run
     state.have_path = true;
     DebugDirs dirs;
     default_debug_dirs(path.view(), dirs);
-    state.opened = open_debug_file(cpath, dirs, is_program, state.file, running_id, running_id_size);
+    // The program's own file is read through the name that opens the
+    // running file itself, where the system has one; its path still gives
+    // the places of its separate debug file.
+    const char* image_file = is_program ? platform::program_file() : nullptr;
+    state.opened = open_debug_file(cpath, dirs, is_program, state.file, running_id, running_id_size, image_file);
     ++state.open_count;
     return state.opened;
 }

@@ -82,13 +82,23 @@ void walk_stop_frames(CodeAddress error_addr, const void* error_frame, FrameLine
 // ---- Image lookup and file reads, for the line-information reader ----
 
 // Finds the loaded image (the program or a shared library) that holds
-// `addr`. Sets `path` to its file, `bias` to the difference between the
+// `addr`. Sets `path` to its file (for the program on Linux: the name
+// /proc/self/exe gives, or without /proc the path it was started by, the
+// latter only for a program with a build id), `bias` to the difference between the
 // address where it was loaded and the addresses its file records, and
 // `is_program` to whether it is the program's own executable. Returns false
 // for an address in no image, for a path a short string cannot hold and for
 // a path that is not absolute (it would be taken relative to the working
 // directory).
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program);
+
+// The name by which the running program's own file opens, whatever became
+// of its path since it started (renamed, deleted, another file put there):
+// "/proc/self/exe" on Linux with /proc mounted. nullptr where there is
+// none: the file at the path find_image gives is then read, and must match
+// the running image (its build id on Linux, its header's stamps on
+// Windows).
+const char* program_file();
 
 // The build id of the running image that holds `addr`, as its loaded notes
 // record it: at most `capacity` bytes into `id`. Returns its size, 0 when

@@ -337,7 +337,7 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes read)\n", c.name,
                 file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent),
                 static_cast<unsigned long long>(work.granted),
-                static_cast<unsigned long long>(work.granted / rtl::kWorkPerByteRead));
+                static_cast<unsigned long long>(work.report_granted / rtl::kWorkPerByte));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedFiles, testing::ValuesIn(kCases),

@@ -1,7 +1,7 @@
 // The address ranges of .debug_aranges, set by set.
 #include <consolert/lineinfo/dwarf_aranges.h>
 
-#include <cstdlib>
+#include <consolert/lineinfo/reader_memory.h>
 
 #include <consolert/lineinfo/dwarf_reader.h>
 
@@ -67,7 +67,7 @@ void make_listed(ListedUnits& listed, const DwarfSections& s)
         if (work_ran_out())
             return;
         if (pass == 0) {
-            listed.offsets = static_cast<uint64_t*>(std::malloc((n == 0 ? 1 : n) * sizeof(uint64_t)));
+            listed.offsets = static_cast<uint64_t*>(reader_alloc(n * sizeof(uint64_t)));
             if (listed.offsets == nullptr)
                 return; // not known: every unit is searched
             listed.count = n;
@@ -100,7 +100,7 @@ bool listed_in_aranges(ListedUnits& listed, const DwarfSections& s, uint64_t off
 
 void clear_listed_units(ListedUnits& listed)
 {
-    std::free(listed.offsets);
+    reader_free(listed.offsets);
     listed = ListedUnits{};
 }
 

@@ -43,7 +43,7 @@ bool may_hold_routines(uint64_t tag)
 template <typename T>
 AbbrevFound grow(T*& p, uint64_t& room, uint64_t need)
 {
-    uint64_t grown = room == 0 ? 16 : room;
+    uint64_t grown = room == 0 ? 4 : room;
     while (grown < need)
         grown *= 2;
     if (!reader_memory::affordable(saturated_sum(grown * sizeof(T), 2 * reader_memory::kHeader)))

@@ -23,6 +23,7 @@ namespace rtl {
 inline constexpr uint64_t kMaxReaderMemory = uint64_t{56} << 20;
 
 inline uint64_t reader_memory_used = 0;
+inline uint64_t reader_memory_peak = 0; // the most held at once, for the tests
 
 namespace reader_memory {
 
@@ -36,6 +37,7 @@ inline void* place(void* raw, uint64_t size)
         return nullptr;
     std::memcpy(raw, &size, sizeof size);
     reader_memory_used += size;
+    reader_memory_peak = reader_memory_used > reader_memory_peak ? reader_memory_used : reader_memory_peak;
     return static_cast<uint8_t*>(raw) + kHeader;
 }
 

@@ -80,7 +80,7 @@ void fuzz_sections(rtl::ByteReader& r)
     for (const auto& part : parts)
         bytes += part.size();
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(bytes);
+    rtl::grant_work_for_file(bytes);
     rtl::RoutineTables* tables = rtl::create_routine_tables();
     if (tables == nullptr)
         return;
@@ -145,6 +145,7 @@ bool container_of(const std::string& path, rtl::ContainerInfo& info)
     const int64_t fd = rtl::platform::open_file(path.c_str(), size);
     if (fd < 0)
         return false;
+    const rtl::SearchWorkScope search; // as the search for a debug file reads it
     const bool ok = size <= rtl::kMaxDebugFileSize && rtl::read_container(fd, size, info);
     rtl::platform::close_file(fd);
     return ok;

@@ -132,8 +132,9 @@ TEST(RoutineSearch, AddressLeftOutOfArangesIsFoundInItsUnit)
 }
 
 // The large generated program (make_large_program.py): thousands of
-// routines in 32 units, -O2 -g.
+// routines in LARGE_UNITS units, -O2 -g.
 const std::string kLarge = sample_path("large_program");
+constexpr int kLastUnit = LARGE_UNITS - 1;
 
 // routine_<unit>_<index>(long) in namespace unit<unit>, as the linker names it.
 std::string large_routine(int unit, int index)
@@ -148,20 +149,25 @@ std::string large_routine(int unit, int index)
 // names the inlined routine, the reader the subprogram that holds it.)
 TEST(LargeProgram, EveryAddressOfRoutinesAcrossTheUnitsMatchesAddr2line)
 {
-    for (int unit = 0; unit < 32; unit += 5)
+    for (int unit = 0; unit <= kLastUnit; unit += kLastUnit / 6)
         for (int index : {0, 3, 40, 63})
             EXPECT_TRUE(check_routine(kLarge, kLarge, kLarge, large_routine(unit, index)));
 }
 
 // A report of 17 lines, all in the large program and each as costly as the
 // program allows (routines of the last unit, and code of no unit), in one
-// work budget: every line is found, none given up.
-TEST(LargeProgram, SeventeenCostlyLinesFitOneReportsBudget)
+// work budget: every line is found and named, none given up, with its
+// sections plain or compressed (whose .debug_line compresses over 200:1:
+// the grant follows the inflated bytes, not the stored ones).
+class LargeProgramCopies : public testing::TestWithParam<const char*> {};
+
+TEST_P(LargeProgramCopies, SeventeenCostlyLinesFitOneReportsBudget)
 {
+    const std::string path = sample_path(GetParam());
     std::vector<uint64_t> addresses;
     for (int index = 47; index < 63; ++index) {
         Symbol sym;
-        ASSERT_TRUE(find_symbol(kLarge, large_routine(31, index), sym));
+        ASSERT_TRUE(find_symbol(kLarge, large_routine(kLastUnit, index), sym));
         addresses.push_back(sym.address + sym.size / 2);
     }
     Symbol start;
@@ -170,17 +176,29 @@ TEST(LargeProgram, SeventeenCostlyLinesFitOneReportsBudget)
     rtl::DebugDirs dirs;
     rtl::begin_work_budget();
     rtl::DebugFile file;
-    ASSERT_TRUE(rtl::open_debug_file(kLarge.c_str(), dirs, true, file));
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file));
+    int named = 0;
     for (const uint64_t addr : addresses) {
         rtl::ShortString func{}, source{};
         int32_t line = 0;
         const rtl::LookupOutcome outcome = rtl::dwarf_lookup(file.sections, *file.tables, addr, func, source, line);
         EXPECT_NE(outcome, rtl::LookupOutcome::failed) << std::hex << addr;
+        named += func.view().find("routine_") == 0 ? 1 : 0;
     }
     rtl::close_debug_file(file);
+    EXPECT_EQ(named, 16);
     EXPECT_FALSE(rtl::work_ran_out());
-    std::printf("17 lines: %llu work units of %llu\n", static_cast<unsigned long long>(rtl::work_budget.spent),
+    std::printf("%s, 17 lines: %llu work units of %llu\n", GetParam(),
+                static_cast<unsigned long long>(rtl::work_budget.spent),
                 static_cast<unsigned long long>(rtl::work_budget.granted));
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, LargeProgramCopies,
+                         testing::Values("large_program", "large_program_zlib"
+#ifdef LINEINFO_SAMPLE_ZSTD
+                                         ,
+                                         "large_program_zstd"
+#endif
+                                         ));
 
 } // namespace

@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 bool line_of(const rtl::DwarfSections& s, uint64_t addr, rtl::ShortString& source, int32_t& line)
 {
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(s.line.size());
+    rtl::grant_work_for_file(s.line.size());
     return rtl::find_line(s, addr, source, line);
 }
 

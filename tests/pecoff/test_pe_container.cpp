@@ -66,7 +66,7 @@ bool read_image(const Bytes& file, PeImage& out)
     out = PeImage{};
     // The file's bytes as if read by the reader: they pay for its work.
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(file.size());
+    rtl::grant_work_for_file(file.size());
     rtl::PeHeaders h;
     if (!rtl::read_pe_headers(file, file.size(), h))
         return false;
@@ -106,6 +106,7 @@ bool read_container_of(const std::string& path, rtl::ContainerInfo& info)
     const int64_t fd = rtl::platform::open_file(path.c_str(), size);
     if (fd < 0)
         return false;
+    const rtl::SearchWorkScope search; // as the search for a debug file reads it
     const bool ok = rtl::read_pe_container(fd, size, info);
     rtl::platform::close_file(fd);
     return ok;

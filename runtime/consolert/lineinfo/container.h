@@ -78,7 +78,6 @@ bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 
 // Reads `n` bytes at `offset` of `file`; false on an error or an early end.
-// The bytes read grant the report's work budget its share.
 bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
 
 // A block of a container's tables read from the file (section headers, name

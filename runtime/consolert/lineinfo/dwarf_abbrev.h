@@ -1,8 +1,8 @@
 // The abbreviation sets of .debug_abbrev, decoded into tables: each set once
 // per debug file, kept for every unit that names it, so that units taking
 // turns through many sets never have one scanned twice. A set that cannot be
-// decoded (damaged, or beyond the memory the tables may take) is kept as
-// such, and is not scanned again either.
+// decoded (damaged, or beyond the reader's memory limit) is kept as such,
+// and is not scanned again either.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,6 @@ struct AbbrevStore {
     uint32_t capacity = 0;
     uint32_t* slots = nullptr; // indexes into sets; kNoSet where free
     uint32_t slot_count = 0;   // a power of two
-    uint64_t table_bytes = 0;  // memory the decoded tables take
 };
 
 enum class AbbrevFound : uint8_t {

@@ -131,19 +131,19 @@ bool find_v5_entry(ByteReader& u, const LineHeader& h, const DwarfSections& s, u
     found = false;
     for (uint64_t e = 0; e < count && !u.error; ++e) {
         const uint64_t entry_start = u.pos;
-        std::string_view entry_path;
+        AttrValue entry_path;
         uint64_t entry_dir = 0;
         for (int i = 0; i < format_count; ++i) {
             AttrValue v;
             if (!read_form_value(u, formats[i].form, 0, ctx, s, v))
                 return false;
             if (formats[i].content == DW_LNCT_path)
-                entry_path = resolve_string(v, ctx, s);
+                entry_path = v;
             else if (formats[i].content == DW_LNCT_directory_index && v.kind == ValueKind::constant)
                 entry_dir = v.u;
         }
         if (e == index) {
-            path = entry_path;
+            path = resolve_string(entry_path, ctx, s); // only the entry that answers
             dir_index = entry_dir;
             found = true;
         }

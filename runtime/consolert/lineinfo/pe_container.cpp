@@ -47,7 +47,7 @@ bool section_name(ByteSpan raw, ByteSpan strings, std::string_view& out)
         return false;
     ByteReader r = make_reader(strings);
     seek(r, offset);
-    out = read_cstr(r);
+    out = read_name(r);
     return !r.error;
 }
 

@@ -13,10 +13,9 @@ system's own headers are included by the OS folders alone, and by the files
 of a processor folder named after an operating system (context_<os>.cpp).
 
 The portable layers name no processor: no register, no instruction, no
-inline assembly outside runtime/consolert/arch/. Every OS folder holds the same file
-names, and so does every processor folder, a file for one operating system
-(<stem>_<os>) counting as its stem (a processor need not run on every
-system).
+inline assembly outside runtime/consolert/arch/. Every processor folder holds the same file
+names, a file for one operating system (<stem>_<os>) counting as its stem
+(a processor need not run on every system).
 """
 import pathlib
 import re
@@ -67,7 +66,10 @@ def platform_folders_differ(runtime, systems):
             found.add(f"{stem}_<os>{f.suffix}" if by_system and system in systems else f.name)
         return found
 
-    for kind, by_system in (("os", False), ("arch", True)):
+    # An OS folder need not hold every file: a system's own file replaces
+    # its family's of the same name (runtime/CMakeLists.txt), and what one
+    # lacks its family's folder gives.
+    for kind, by_system in (("arch", True),):
         folders = sorted(d for d in (runtime / kind).iterdir() if d.is_dir())
         every = set().union(*(names(d, by_system) for d in folders)) if folders else set()
         for d in folders:

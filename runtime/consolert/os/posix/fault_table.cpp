@@ -2,7 +2,7 @@
 // of a floating-point fault in si_code; only where it does not are the
 // saved status flags read. A signal that another process (or the program
 // itself) sent is no processor fault and takes the last row, 255.
-#include <consolert/os/linux/fault_table.h>
+#include <consolert/os/posix/fault_table.h>
 
 #include <csignal>
 

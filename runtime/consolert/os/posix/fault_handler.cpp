@@ -18,8 +18,8 @@
 #include <consolert/console/stop.h>
 #include <consolert/fault/fault_record.h>
 #include <consolert/fault/handler_state.h>
-#include <consolert/os/linux/fault_table.h>
-#include <consolert/os/linux/frames.h>
+#include <consolert/os/posix/fault_table.h>
+#include <consolert/os/posix/frames.h>
 #include <consolert/platform/processor.h>
 
 extern "C" int rtl_call_with_cleared_frame(rtl::platform::MainRoutine routine);

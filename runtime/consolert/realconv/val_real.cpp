@@ -105,7 +105,7 @@ uint64_t round_to_53(uint64_t f)
 // A token whose first character after blanks and sign is none of a digit,
 // ".", "E", "e": a special word ("Inf", "Nan": any case, exactly three
 // characters) or rejected there.
-double special_word(const char* tail, size_t length, bool negative, size_t position, int64_t& error_position)
+double match_special(const char* tail, size_t length, bool negative, size_t position, int64_t& error_position)
 {
     if (length == 3) {
         const char a = lower_ascii(tail[0]), b = lower_ascii(tail[1]), c = lower_ascii(tail[2]);
@@ -491,7 +491,7 @@ inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_va
     if (i < n) {
         if ((s[i] | 0x20) != 'e') {
             if (i == start)
-                return special_word(s + i, n - i, negative, i, error_position);
+                return match_special(s + i, n - i, negative, i, error_position);
             return reject(i + 1, error_position);
         }
         if (!read_short_exponent(s, i + 1, n, x, error_position))
@@ -535,7 +535,7 @@ double val_real_by_steps(std::string_view token, int64_t& error_position)
         return reject(t.n + 1, error_position);
     const char first = t.s[t.i];
     if (!is_digit(first) && first != '.' && first != 'e' && first != 'E')
-        return special_word(t.s + t.i, t.n - t.i, negative, t.i, error_position);
+        return match_special(t.s + t.i, t.n - t.i, negative, t.i, error_position);
     return number_by_steps(t.s, t.n, t.i, negative, error_position);
 }
 

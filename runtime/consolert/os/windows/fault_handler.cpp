@@ -49,7 +49,7 @@ constexpr ULONG kStackGuarantee = 64 * 1024;
 // which fails where they cannot be read.
 bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
 {
-    if (record.ExceptionCode != windows::kStatusAccessViolation)
+    if (record.ExceptionCode != STATUS_ACCESS_VIOLATION)
         return false;
     uint8_t bytes[processor::kPrefetchTestBytes];
     SIZE_T got = 0;

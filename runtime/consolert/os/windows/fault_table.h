@@ -1,34 +1,16 @@
 // The fault code table on Windows: the exception codes the system reports,
 // the run-time error of each and whether the floating-point unit is reset
-// before the report. Plain functions of numbers, written without the
-// system's headers, so that the table is checked on any build machine.
+// before the report. Plain functions of numbers, so that the table is
+// checked on any build machine.
 #pragma once
 
 #include <cstdint>
 
 #include <consolert/fault/fault_record.h>
+#include <consolert/os/windows/status_codes.h>
 #include <consolert/platform/processor.h>
 
 namespace rtl::windows {
-
-// Exception codes of the fault code table.
-inline constexpr uint32_t kStatusAccessViolation = 0xC0000005;
-inline constexpr uint32_t kStatusIllegalInstruction = 0xC000001D;
-inline constexpr uint32_t kStatusArrayBoundsExceeded = 0xC000008C;
-inline constexpr uint32_t kStatusFloatDenormalOperand = 0xC000008D;
-inline constexpr uint32_t kStatusFloatDivideByZero = 0xC000008E;
-inline constexpr uint32_t kStatusFloatInexactResult = 0xC000008F;
-inline constexpr uint32_t kStatusFloatInvalidOperation = 0xC0000090;
-inline constexpr uint32_t kStatusFloatOverflow = 0xC0000091;
-inline constexpr uint32_t kStatusFloatStackCheck = 0xC0000092;
-inline constexpr uint32_t kStatusFloatUnderflow = 0xC0000093;
-inline constexpr uint32_t kStatusIntegerDivideByZero = 0xC0000094;
-inline constexpr uint32_t kStatusIntegerOverflow = 0xC0000095;
-inline constexpr uint32_t kStatusPrivilegedInstruction = 0xC0000096;
-inline constexpr uint32_t kStatusStackOverflow = 0xC00000FD;
-inline constexpr uint32_t kStatusControlCExit = 0xC000013A;
-inline constexpr uint32_t kStatusFloatMultipleFaults = 0xC00002B4;
-inline constexpr uint32_t kStatusFloatMultipleTraps = 0xC00002B5;
 
 // The row of the fault code table for an exception code; the two
 // multiple-fault codes take their run-time error from the status flags of

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks the includes of every file under runtime/consolert/ against the layering.
 
-usage: check_includes.py LAYERS SOURCE_DIR
+usage: check_includes.py LAYERS SOURCE_DIR OS...
 
 LAYERS holds one line per layer: the layer, then every layer whose headers
-it may include (itself among them). A file's layer is its first folder under
+it may include (itself among them); OS... are the folders of the operating
+systems in the platform table. A file's layer is its first folder under
 runtime/consolert/: platform for the seams (runtime/consolert/platform/*.h), os for the files of
 an operating system (runtime/consolert/os/<os>/), arch for those of a processor
 (runtime/consolert/arch/<processor>/). Every include of a runtime file names it after
@@ -79,14 +80,14 @@ def platform_folders_differ(runtime, systems):
 
 
 def main():
-    layers_file, source_dir = sys.argv[1:3]
+    layers_file, source_dir, *systems = sys.argv[1:]
+    systems = set(systems)
     visible = {}
     for line in pathlib.Path(layers_file).read_text().splitlines():
         if line.strip():
             layer, *others = line.split()
             visible[layer] = set(others)
     runtime = pathlib.Path(source_dir) / "runtime" / "consolert"
-    systems = {d.name for d in (runtime / "os").iterdir() if d.is_dir()}
     problems = platform_folders_differ(runtime, systems)
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):

@@ -103,8 +103,8 @@ TEST(FaultTable, MultipleFaultCodesTakeTheirCodeFromTheStatusFlags)
             EXPECT_EQ(row.code, rtl::processor::code_from_status_flags(settings)) << std::hex << code << " " << word;
             EXPECT_TRUE(row.reset);
         }
-        // The settings that SysResetFPU loads have no flag set.
-        EXPECT_EQ(rtl::windows::fault_row_of_exception(code, rtl::processor::default_fp_settings()).code, kNoFlag);
+        // The settings that SysResetFPU loads (0x1900, 0x1332) have no flag set.
+        EXPECT_EQ(rtl::windows::fault_row_of_exception(code, {{0x1900, 0x1332}}).code, kNoFlag);
     }
 }
 

@@ -27,9 +27,6 @@ struct FpSettings {
     uint64_t word[2];
 };
 
-// The settings that SysResetFPU loads.
-FpSettings default_fp_settings();
-
 // Loads `settings`, as a faulting thread's saved context held them.
 void load_fp_settings(const FpSettings& settings);
 

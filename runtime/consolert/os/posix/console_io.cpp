@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <consolert/os/linux/console_codes.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl::platform {
@@ -61,7 +60,8 @@ int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& err
         const int refusal = errno;
         if (refusal == EINTR || (would_block(refusal) && wait_until_ready(fd, POLLIN)))
             continue;
-        error = read_error_code(refusal);
+        // The run-time error is the system's error number, as it is.
+        error = static_cast<uint16_t>(refusal);
         return -1;
     }
 }

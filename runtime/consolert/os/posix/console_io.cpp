@@ -1,4 +1,4 @@
-// The standard streams, their transfers and the process exit on Linux: file
+// The standard streams, their transfers and the process exit on a POSIX system: file
 // descriptors 0, 1 and 2, read(2) and write(2), _exit(2).
 #include <cerrno>
 #include <csignal>
@@ -87,7 +87,7 @@ int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
     return (done > 0 || size == 0) ? done : -1;
 }
 
-// A Linux terminal takes bytes, and write_handle has written all it could:
+// A POSIX terminal takes bytes, and write_handle has written all it could:
 // a short count is a refused write.
 bool short_write_is_complete(int64_t) { return false; }
 

@@ -1,11 +1,7 @@
-// The line-information reader's file reads, libraries and stack room on
-// Linux.
+// The line-information reader's file reads and libraries on a POSIX system.
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,78 +73,5 @@ void* load_library(SystemLibrary library)
 }
 
 void* library_function(void* library, const char* name) { return library != nullptr ? dlsym(library, name) : nullptr; }
-
-namespace {
-
-// The end of the main thread's stack mapping ("[stack]" in
-// /proc/self/maps), 0 when it cannot be read. Read once, with a buffer of
-// its own: the stack may be nearly spent when it is asked for.
-uintptr_t main_stack_end()
-{
-    static bool known = false;
-    static uintptr_t end = 0;
-    if (known)
-        return end;
-    known = true;
-    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    static char buffer[4096];
-    size_t held = 0;
-    for (;;) {
-        const ssize_t got = read(fd, buffer + held, sizeof buffer - 1 - held);
-        if (got <= 0)
-            break;
-        held += static_cast<size_t>(got);
-        buffer[held] = '\0';
-        char* line = buffer;
-        for (char* nl; (nl = std::strchr(line, '\n')) != nullptr; line = nl + 1) {
-            *nl = '\0';
-            if (std::strstr(line, "[stack]") == nullptr)
-                continue;
-            const char* dash = std::strchr(line, '-');
-            uintptr_t value = 0;
-            for (const char* c = dash != nullptr ? dash + 1 : ""; *c != ' ' && *c != '\0'; ++c) {
-                const int digit = *c >= 'a' ? *c - 'a' + 10 : *c - '0';
-                value = value << 4 | static_cast<uintptr_t>(digit & 15);
-            }
-            end = value;
-            close(fd);
-            return end;
-        }
-        // Keep the unfinished line for the next read.
-        held = static_cast<size_t>(buffer + held - line);
-        std::memmove(buffer, line, held);
-        if (held == sizeof buffer - 1)
-            held = 0;
-    }
-    close(fd);
-    return 0;
-}
-
-} // namespace
-
-uint64_t stack_room()
-{
-    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    // On the alternate stack of a fault: what is left of it.
-    stack_t alt{};
-    if (sigaltstack(nullptr, &alt) == 0 && (alt.ss_flags & SS_ONSTACK) != 0) {
-        const auto low = reinterpret_cast<uintptr_t>(alt.ss_sp);
-        return here > low ? here - low : 0;
-    }
-    // On the main thread's stack, which may grow down to its limit from the
-    // end of its mapping.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return UINT64_MAX;
-    // A frame that does not lie within the limit's reach below the end of
-    // the mapping is on some other stack (a thread's, an emulator's): its
-    // room is not known.
-    const uintptr_t end = main_stack_end();
-    if (end == 0 || here > end || end - here >= limit.rlim_cur)
-        return UINT64_MAX;
-    return limit.rlim_cur - (end - here);
-}
 
 } // namespace rtl::platform

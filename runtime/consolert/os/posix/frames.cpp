@@ -1,4 +1,4 @@
-// The frames of a fault and of a stop on Linux.
+// The frames of a fault and of a stop on a POSIX system.
 //
 // The frames of a fault are found with the toolchain's unwinder and the unwind
 // tables of every routine. Called from the signal handler, the unwinder

@@ -61,14 +61,23 @@ bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
 
 // Dispatch, step 2. The settings of the faulting code are kept for the rows
 // that keep them (end_with_fault loads them back).
-void make_fault_record(const EXCEPTION_RECORD& record, const CONTEXT& context)
+// A second fault while the frames are walked starts the unwind again, the
+// record as it stands: the steps are run as they are.
+void read_frames(const void* context, FaultRecord& record)
 {
-    const processor::FpSettings saved = processor::registers_of_context(&context).fp_settings;
-    FirstFault.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
-    FirstFault.row = windows::fault_row_of_exception(record.ExceptionCode, saved);
-    FirstFault.fp_settings = saved;
-    FirstFault.frame_count = 0;
-    GetBacktrace(context, FirstFault);
+    GetBacktrace(FaultContext{static_cast<const CONTEXT*>(context)}, record);
+}
+
+void record_exception(const EXCEPTION_RECORD& record, const CONTEXT& context)
+{
+    const FaultSource source{reinterpret_cast<CodeAddress>(record.ExceptionAddress),
+                             processor::registers_of_context(&context).fp_settings,
+                             windows::fault_kind({record.ExceptionCode}),
+                             &context,
+                             nullptr,
+                             read_frames,
+                             nullptr};
+    make_fault_record(FirstFault, source);
 }
 
 // Makes the stack report its overflow while room is left. Windows keeps the
@@ -132,7 +141,7 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
         if (rtl::is_ignored_prefetch(*record))
             return ExceptionContinueExecution;
         rtl::set_handler_state(HandlerState::recording);
-        rtl::make_fault_record(*record, *context);
+        rtl::record_exception(*record, *context);
         if (rtl::FirstFault.row.reset)
             rtl::SysResetFPU();
         break;

@@ -8,15 +8,18 @@
 
 #include <consolert/fault/fault_record.h>
 #include <consolert/os/windows/status_codes.h>
-#include <consolert/platform/processor.h>
 
 namespace rtl::windows {
 
-// The row of the fault code table for an exception code; the two
-// multiple-fault codes take their run-time error from the status flags of
-// `saved`, the settings of the faulting context. Any code outside the table
-// gives 255, with the settings kept.
-FaultRow fault_row_of_exception(uint32_t exception_code, const processor::FpSettings& saved);
+// What the handler knows of a fault that the table reads: its exception code.
+struct SystemFault {
+    uint32_t exception_code;
+};
+
+// The kind of fault of an exception code; the two multiple-fault codes are
+// floating-point faults whose kind only the status flags tell. Any code
+// outside the table is of no kind of the table (255, the settings kept).
+FaultKind fault_kind(const SystemFault& fault);
 
 // The exception codes that GCC's C++ exceptions are raised with ("GCC" in
 // the low three bytes): no processor fault, so the fault handler lets them

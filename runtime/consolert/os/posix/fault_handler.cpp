@@ -23,8 +23,6 @@
 #include <consolert/os/posix/system.h>
 #include <consolert/platform/processor.h>
 
-extern "C" int rtl_call_with_cleared_frame(rtl::platform::MainRoutine routine);
-
 namespace rtl {
 
 namespace {

@@ -25,8 +25,6 @@
 #include <consolert/platform/processor.h>
 
 extern "C" {
-int rtl_call_guarded(rtl::platform::MainRoutine routine);
-void rtl_guard_landing();
 EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
                                                 DISPATCHER_CONTEXT* dispatch);
 [[noreturn]] void rtl_fault_landing();
@@ -109,6 +107,10 @@ void keep_room_for_a_stack_overflow()
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
     keep_room_for_a_stack_overflow();
+    // The guarding frame's handler and landing (the processor's stubs) go on
+    // to these.
+    rtl_guard_fault_handler = reinterpret_cast<void*>(&rtl_default_fault_handler);
+    rtl_guard_fault_landing = rtl_fault_landing;
     rtl_call_guarded(main_routine);
     do_exit();
 }

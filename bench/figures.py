@@ -11,8 +11,9 @@ the test preset) holding bin/nomalo, bin/kelbrin, bin/bench_realconv and the
 C references of bench/CMakeLists.txt; the portable build (default
 build/portable, from the portable preset) gives the start-up figures of the
 static programs, and is left out with a message when it is missing. Prints
-one line per figure, `name value unit`, then the goals, each beside its
-figure, and writes the figures as JSON (default BUILD_DIR/figures.json), so
+one line per figure, `name value unit`, then every goal ever set (GOALS,
+with the work that set it) beside its figure, a missed one with its reason
+(MISSED_BECAUSE), and writes the figures as JSON (default BUILD_DIR/figures.json), so
 that two commits compare with a diff.
 
 Every ratio is taken in one run: the contenders in turns (the Ratio rows of
@@ -24,8 +25,10 @@ minute apart: the plain rows are the detail, the ratios the figures.
 
 Groups:
   conv     the Ratio rows of bench_realconv, the median of the repetitions:
-           our conversion's time over each peer's on the same 65,536 values;
-           then the plain rows as detail (ns per conversion)
+           our conversion's time over each peer's on the same 65,536 values
+           (in each repetition the median of the ratios of its rounds), on
+           every set of texts, the read sets one per shape of decimal; then
+           the plain rows as detail (ns per conversion)
   startup  instructions of a one-value nomalo run and a one-car kelbrin run
            (callgrind, every instruction from the first of the process on,
            the loader's included) in this build and in the portable one,

@@ -18,13 +18,14 @@
 # made.
 #
 # Each binary archive carries LICENSE and the notices of what its programs
-# hold of others' code, read from the programs themselves: the GCC runtime
-# libraries always, the MinGW-w64 runtime and winpthreads in the .exe
-# files, zlib, zstd and the C library in Linux programs that link them in
-# (the portable build).
+# hold of others' code: the GCC runtime libraries always, the MinGW-w64
+# runtime and winpthreads in the .exe files, zlib, zstd and the C library
+# in Linux programs that link them in (the portable build), found in the
+# programs' symbols. Their versions and licence texts are those of the
+# libraries linked in, read from the system when the archive is made.
 #
 # usage: dist.sh --source DIR --out DIR --version V --default-epoch SECONDS
-#                --programs "NAME..." --linux-bin DIR --man DIR
+#                --programs "NAME..." --linux-bin DIR --linux-cxx COMPILER --man DIR
 #                --windows-build DIR --cmake CMAKE --generator GENERATOR
 set -euo pipefail
 
@@ -36,6 +37,7 @@ while (($#)); do
     --default-epoch) default_epoch=$2 ;;
     --programs) read -r -a programs <<<"$2" ;;
     --linux-bin) linux_bin=$2 ;;
+    --linux-cxx) linux_cxx=$2 ;;
     --man) man=$2 ;;
     --windows-build) windows_build=$2 ;;
     --cmake) cmake=$2 ;;
@@ -45,7 +47,6 @@ while (($#)); do
     shift 2
 done
 name=nomalo-kelbrin-$version
-notices=$src/dist/notices
 archive() { python3 "$src/tools/make_archive.py" "$@"; }
 
 in_git=no
@@ -65,22 +66,11 @@ mkdir -p "$out"
 stage=$(mktemp -d "${TMPDIR:-/tmp}/dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
-# The notices file of an archive: one section per component, in this order.
-write_notices() { # output component...
-    local file=$1 first=yes
-    shift
-    {
-        echo "Third-party notices"
-        echo "==================="
-        echo
-        echo "These programs are licensed under the terms in LICENSE. They contain"
-        echo "code of the following components, each under its own licence."
-        for component in "$@"; do
-            echo
-            echo
-            cat "$notices/$component.txt"
-        done
-    } >"$file"
+# The notices file of an archive: one section per component its programs
+# contain, with the version linked in and the whole licence text, read
+# from the libraries the compiler links (tools/make_notices.py).
+write_notices() { # output compiler component...
+    python3 "$src/tools/make_notices.py" "$1" --cxx "$2" "${@:3}"
 }
 
 # 1. The sources. A scratch index takes the work tree's files without
@@ -112,7 +102,8 @@ fi
 printf '\xEF\xBB\xBF' >"$stage/LISEZMOI.txt"
 sed "s/@VERSION@/$version/g" "$src/dist/windows/LISEZMOI.txt" >>"$stage/LISEZMOI.txt"
 sed "s/@VERSION@/$version/g" "$src/dist/windows/README.txt" >"$stage/README.txt"
-write_notices "$stage/windows-notices.txt" gcc-runtime mingw-w64-runtime winpthreads
+windows_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
+write_notices "$stage/windows-notices.txt" "$windows_cxx" gcc-runtime mingw-w64-runtime winpthreads
 entries=()
 for p in "${programs[@]}"; do
     entries+=("$p.exe=$windows_build/bin/$p.exe")
@@ -122,20 +113,16 @@ archive zip "$out/$name-windows-x86_64.zip" "$name-windows-x86_64" "$epoch" "${e
     LISEZMOI.txt="$stage/LISEZMOI.txt" README.txt="$stage/README.txt"
 
 # 3. Linux: the programs with their debug information (their reports name
-# routines from it), the manual pages, LICENSE and the notices of what the
-# programs link in.
+# routines from it), the manual pages, README, NEWS, LICENSE and the notices
+# of what the programs link in.
 components=(gcc-runtime)
 symbols=$(nm --defined-only "$linux_bin/${programs[0]}" 2>/dev/null | awk '{ print $3 }')
 grep -q -x inflate <<<"$symbols" && components+=(zlib)
 grep -q -x ZSTD_decompress <<<"$symbols" && components+=(zstd)
 grep -q -x __libc_start_main <<<"$symbols" && components+=(glibc)
-write_notices "$stage/linux-notices.txt" "${components[@]}"
-if [[ ${components[-1]} == glibc ]]; then
-    library=$(dpkg-query -W -f='${source:Package} ${source:Version}' libc6 2>/dev/null || echo "glibc of the build machine")
-    printf '\nThe C library of these programs was built from the Debian source package\n%s (apt-get source %s).\n' \
-        "$library" "${library// /=}" >>"$stage/linux-notices.txt"
-fi
-entries=(LICENSE="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
+write_notices "$stage/linux-notices.txt" "$linux_cxx" "${components[@]}"
+entries=(LICENSE="$src/LICENSE" README.md="$src/README.md" NEWS="$src/NEWS"
+    THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
 for p in "${programs[@]}"; do
     entries+=("bin/$p=$linux_bin/$p"
         "share/man/man1/$p.1=$man/man1/$p.1"

@@ -135,7 +135,7 @@ windows)
 esac
 
 # The programs, started from the unpacked folder.
-(cd "$root" && PATH="$bin:$PATH" sh "$src/debian/tests/dialogues") || fail "the dialogues and exit codes of the unpacked programs"
+(cd "$root" && CONSOLE_PROGRAMS="${programs[*]}" PATH="$bin:$PATH" sh "$src/debian/tests/dialogues") || fail "the dialogues and exit codes of the unpacked programs"
 status=0
 report=$(cd "$root" && printf '2\n1.5\nabc\n' | "$bin/nomalo" 2>&1 >/dev/null) || status=$?
 [[ $status == 106 ]] || fail "nomalo: a rejected value ends with status $status, not 106"

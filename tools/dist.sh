@@ -6,6 +6,8 @@
 #                                                  without debian/
 #   nomalo-kelbrin-<version>-windows-x86_64.zip    the .exe files, from a
 #                                                  cross build made here
+#   nomalo-kelbrin-<version>-windows-x86_64-tests.zip
+#                                                  the Windows test kit
 #   nomalo-kelbrin-<version>-linux-x86_64.tar.gz   the Linux programs of the
 #                                                  calling build
 #
@@ -90,12 +92,24 @@ else
     echo "note: no git work tree at $src, no source archive"
 fi
 
-# 2. Windows: the programs alone, built as a release without the tests.
-"$cmake" -S "$src" -B "$windows_build" -G "$generator" \
-    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCONSOLE_BUILD_TESTS=OFF >"$stage/windows-configure.log" ||
-    { cat "$stage/windows-configure.log"; echo "dist.sh: the Windows build needs g++-mingw-w64-x86-64" >&2; exit 1; }
-"$cmake" --build "$windows_build" --target "${programs[@]}" >"$stage/windows-build.log" ||
+# 2. Windows: the programs, built as a release. Where the build machine
+# has what the Windows tests need (GoogleTest's sources, wine, Python), the
+# build has the tests as well, for the test kit (2b): they add targets and
+# change nothing in the programs.
+windows_configure() { # ON|OFF
+    "$cmake" -S "$src" -B "$windows_build" -G "$generator" \
+        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCONSOLE_BUILD_TESTS="$1" >"$stage/windows-configure.log" 2>&1
+}
+kit=yes
+if ! windows_configure ON; then
+    kit=no
+    windows_configure OFF ||
+        { cat "$stage/windows-configure.log"; echo "dist.sh: the Windows build needs g++-mingw-w64-x86-64" >&2; exit 1; }
+fi
+targets=("${programs[@]}")
+[[ $kit == yes ]] && targets+=(test_kit)
+"$cmake" --build "$windows_build" --target "${targets[@]}" >"$stage/windows-build.log" ||
     { cat "$stage/windows-build.log"; exit 1; }
 # The French text starts with a byte order mark, by which every Notepad
 # reads it as UTF-8.
@@ -111,6 +125,19 @@ done
 archive zip "$out/$name-windows-x86_64.zip" "$name-windows-x86_64" "$epoch" "${entries[@]}" \
     --text LICENSE.txt="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/windows-notices.txt" \
     LISEZMOI.txt="$stage/LISEZMOI.txt" README.txt="$stage/README.txt"
+
+# 2b. The Windows test kit: run-tests.exe with the programs above, the test
+# programs it starts and the files its checks read (the build's list of
+# them, test_kit.files), for a user to run on Windows itself.
+if [[ $kit == yes ]]; then
+    sed "s/@VERSION@/$version/g" "$src/dist/windows/TESTS.txt" >"$stage/TESTS.txt"
+    write_notices "$stage/kit-notices.txt" gcc-runtime mingw-w64-runtime winpthreads googletest
+    mapfile -t entries <"$windows_build/test_kit.files"
+    archive zip "$out/$name-windows-x86_64-tests.zip" "$name-windows-x86_64-tests" "$epoch" "${entries[@]}" \
+        --text LICENSE.txt="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/kit-notices.txt" README.txt="$stage/TESTS.txt"
+else
+    echo "note: no Windows test kit: its build needs googletest's sources, wine and python3"
+fi
 
 # 3. Linux: the programs with their debug information (their reports name
 # routines from it), the manual pages, README, NEWS, LICENSE and the notices

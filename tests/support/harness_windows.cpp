@@ -4,6 +4,7 @@
 // it does on Windows; the exit status is the child's whole exit code
 // (GetExitCodeProcess).
 #include "harness.h"
+#include "harness_paths.h"
 
 #include <windows.h>
 
@@ -147,8 +148,29 @@ bool under_wine()
 std::string allocation_limit_unavailable()
 {
     if (under_wine())
-        return "wine accepts a job's limit on the memory of its processes but does not enforce it";
+        return "needs Windows: wine accepts a job's limit on the memory of its processes but does not enforce it";
     return {};
+}
+
+std::string full_device_unavailable()
+{
+    if (under_wine())
+        return {};
+    return "needs wine: Windows has no device that refuses every write (a pipe without a reader stands for it)";
+}
+
+std::string kit_folder()
+{
+    static const std::string folder = [] {
+        char path[MAX_PATH + 1];
+        const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+        std::string p(path, n < sizeof path ? n : 0);
+        for (char& c : p)
+            if (c == '\\')
+                c = '/';
+        return p.substr(0, p.find_last_of('/'));
+    }();
+    return folder;
 }
 
 Options allocation_limit(unsigned long bytes)

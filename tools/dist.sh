@@ -131,7 +131,8 @@ archive zip "$out/$name-windows-x86_64.zip" "$name-windows-x86_64" "$epoch" "${e
 # them, test_kit.files), for a user to run on Windows itself.
 if [[ $kit == yes ]]; then
     sed "s/@VERSION@/$version/g" "$src/dist/windows/TESTS.txt" >"$stage/TESTS.txt"
-    write_notices "$stage/kit-notices.txt" gcc-runtime mingw-w64-runtime winpthreads googletest
+    GOOGLETEST_SOURCE_DIR=$(sed -n 's/^GOOGLETEST_SOURCE_DIR:[A-Z]*=//p' "$windows_build/CMakeCache.txt") \
+        write_notices "$stage/kit-notices.txt" "$windows_cxx" gcc-runtime mingw-w64-runtime winpthreads googletest
     mapfile -t entries <"$windows_build/test_kit.files"
     archive zip "$out/$name-windows-x86_64-tests.zip" "$name-windows-x86_64-tests" "$epoch" "${entries[@]}" \
         --text LICENSE.txt="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/kit-notices.txt" README.txt="$stage/TESTS.txt"

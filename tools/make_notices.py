@@ -3,8 +3,8 @@
 
     make_notices.py OUTPUT --cxx COMPILER COMPONENT...
 
-COMPONENT is one of gcc-runtime, zlib, zstd, glibc, mingw-w64-runtime and
-winpthreads: the code of others that the archive's programs contain. Each
+COMPONENT is one of gcc-runtime, zlib, zstd, glibc, mingw-w64-runtime,
+winpthreads and googletest: the code of others that the archive's programs contain. Each
 section says which version is in the programs and carries the whole licence
 text, both read now from the system that links them: the static library the
 compiler links (COMPILER -print-file-name) belongs to a Debian package,
@@ -55,7 +55,9 @@ class Library:
     """A static library as the compiler links it, and its Debian package."""
 
     def __init__(self, cxx, name):
-        found = run(cxx, f"-print-file-name={name}")
+        """NAME is a library the compiler CXX links, or the absolute path of
+        sources the build compiles."""
+        found = name if os.path.isabs(name) else run(cxx, f"-print-file-name={name}")
         if not os.path.isabs(found):
             fail(f"{cxx} links no {name}")
         self.path = os.path.realpath(found)
@@ -272,6 +274,19 @@ and licence notices follow, as {lib.copyright} gives them.
     return section("winpthreads", intro, dep5_select(lib.copyright, ["mingw-w64-libraries/winpthreads/"]))
 
 
+def googletest(cxx):
+    # The test runner compiles GoogleTest from these sources (the Windows
+    # build's GOOGLETEST_SOURCE_DIR).
+    lib = Library(cxx, os.environ.get("GOOGLETEST_SOURCE_DIR") or "/usr/src/googletest")
+    intro = f"""
+The test runner of the test kit (run-tests.exe) contains GoogleTest {lib.upstream()}
+({lib.described()}), compiled from its sources and linked in statically; the
+programs do not. Its copyright and licence notices follow, as {lib.copyright}
+gives them.
+"""
+    return section("GoogleTest", intro, dep5_select(lib.copyright, ["*"]))
+
+
 COMPONENTS = {
     "gcc-runtime": gcc_runtime,
     "zlib": zlib,
@@ -279,6 +294,7 @@ COMPONENTS = {
     "glibc": glibc,
     "mingw-w64-runtime": mingw_w64_runtime,
     "winpthreads": winpthreads,
+    "googletest": googletest,
 }
 
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace harness {
@@ -21,9 +22,16 @@ constexpr DWORD kRunTimeoutMs = 30000;
 
 [[noreturn]] void die(const char* what)
 {
-    std::fprintf(stderr, "harness: %s failed, error %lu\n", what, GetLastError());
+    char text[200];
+    std::snprintf(text, sizeof text, "harness: %s failed, error %lu", what, GetLastError());
+#ifdef CONSOLE_KIT_PATHS
+    // The kit goes on with its other checks: this one fails, saying why.
+    throw std::runtime_error(text);
+#else
+    std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     std::_Exit(127);
+#endif
 }
 
 SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -61,11 +61,20 @@ class Library:
         if not os.path.isabs(found):
             fail(f"{cxx} links no {name}")
         self.path = os.path.realpath(found)
-        owner = run("dpkg-query", "-S", self.path)
+        owner = self.owner(os.path.normpath(found))
         self.package = owner.split(":")[0].split(",")[0].strip()
         fields = run("dpkg-query", "-W", "-f=${Version}\t${source:Package}\t${source:Version}", self.package)
         self.version, self.source, self.source_version = fields.split("\t")
         self.copyright = os.path.realpath(f"/usr/share/doc/{self.package}/copyright")
+
+    def owner(self, path):
+        """The dpkg-query -S line of the package that installed PATH, under
+        the name the compiler gave or its real path (a merged /usr has both)."""
+        for candidate in dict.fromkeys([path, self.path, self.path.removeprefix("/usr")]):
+            found = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+            if found.returncode == 0 and found.stdout.strip():
+                return found.stdout.strip().splitlines()[0]
+        fail(f"no Debian package installed {path}")
 
     def upstream(self):
         """The upstream version: without the epoch and Debian's revision."""
@@ -174,6 +183,7 @@ def gcc_runtime(cxx):
     exception = section_between(read(main.copyright), "GCC RUNTIME LIBRARY EXCEPTION", "No Weakening of GCC Copyleft", main.copyright)
     exception = "\n".join(line.strip() for line in exception.splitlines())
     linked = "\n".join(f"    {os.path.basename(lib.path)}: {lib.described()}" for lib in libraries)
+    compiler = run(cxx, "--version").splitlines()[0]
     intro = f"""
 The programs contain parts of the runtime libraries of GCC {main.upstream()}, linked
 in statically: the C++ runtime library (libstdc++) and the support library
@@ -184,8 +194,8 @@ in statically: the C++ runtime library (libstdc++) and the support library
 These libraries are licensed under the GNU General Public License, version
 3 or later, with version 3.1 of the GCC Runtime Library Exception, which
 permits conveying programs compiled with GCC and combined with them under
-terms of the programs' own choice; the programs were compiled with GCC
-alone. The exception follows as GCC gives it ({main.copyright}), then the
+terms of the programs' own choice; the programs were compiled by {compiler}.
+The exception follows as GCC gives it ({main.copyright}), then the
 licence ({COMMON_LICENSES}/GPL-3).
 """
     return section("GCC runtime libraries: libstdc++ and libgcc", intro, exception, read(COMMON_LICENSES + "/GPL-3"))

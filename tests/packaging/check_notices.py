@@ -141,6 +141,13 @@ def check_dep5(section, title, programs, data):
     dep5_licences(section, title)
 
 
+def check_googletest(section, title, programs, data):
+    version_in(section, r"GoogleTest\s+(\d+(?:\.\d+)*)", title)
+    dep5_licences(section, title)
+    if "Neither the name of Google Inc." not in section:
+        fail(f"{title}: GoogleTest's licence is not there whole")
+
+
 # Title, a symbol that only the component defines, the check of its section.
 COMPONENTS = [
     ("GCC runtime libraries: libstdc++ and libgcc", "_Unwind_RaiseException", check_gcc),
@@ -149,6 +156,7 @@ COMPONENTS = [
     ("GNU C Library (glibc)", "__libc_start_main", check_glibc),
     ("MinGW-w64 runtime", "mainCRTStartup", check_dep5),
     ("winpthreads", "__pthread_self_lite", check_dep5),
+    ("GoogleTest", "_ZN7testing8UnitTest11GetInstanceEv", check_googletest),
 ]
 
 

@@ -46,7 +46,8 @@ for f in run-tests.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt bin/rtprob
     bin/console_check.exe; do
     [[ -f $root/$f ]] || fail "the kit has no $f"
 done
-grep -q -F GoogleTest "$root/THIRD-PARTY-NOTICES.txt" || fail "the kit's notices lack GoogleTest's"
+python3 "$(dirname "$0")/check_notices.py" "$root/THIRD-PARTY-NOTICES.txt" "$root/run-tests.exe" "$root"/bin/*.exe ||
+    fail "THIRD-PARTY-NOTICES.txt does not tell what the kit's programs contain"
 for p in "${programs[@]}"; do
     unzip -p "$release" "$name-windows-x86_64/$p.exe" >"$work/$p.exe"
     cmp -s "$work/$p.exe" "$root/bin/$p.exe" || fail "the kit's $p.exe is not the release archive's"

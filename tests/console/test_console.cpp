@@ -159,6 +159,8 @@ TEST(Writes, TextsIntegersWidthsAndLineEnds)
 TEST(Writes, RefusedOutputStopsWith101AndReportsOnStandardError)
 {
     for (Sink sink : {Sink::full, Sink::closed_pipe}) {
+        if (sink == Sink::full && !harness::full_device_unavailable().empty())
+            continue; // the pipe without a reader is the refusing output there
         Options options;
         options.sink = sink;
         const Result r = probe({"w:hello", "w:never"}, "", options);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -201,17 +202,16 @@ private:
 
 std::string quoted(const std::string& path) { return "\"" + native_path(path) + "\""; }
 
-// A command line that runs `commands` through cmd.exe in the console,
-// where each program's standard handles are opened on the console itself
-// (CONIN$, CONOUT$), whatever handles the runner was given.
-std::string in_console(const std::string& commands)
+// A command line that starts the programs one after the other at the
+// console, each with its standard handles opened on the console itself
+// (console_check's run form), whatever handles the runner was given;
+// `utf8` sets the console's code pages to 65001 first.
+std::string at_console(std::initializer_list<const char*> programs, bool utf8 = false)
 {
-    return quoted(system_folder() + "\\cmd.exe") + " /d /s /c \"" + commands + "\"";
-}
-
-std::string on_console(const char* program)
-{
-    return quoted(harness::program(program)) + " <CONIN$ >CONOUT$ 2>CONOUT$";
+    std::string line = quoted(harness::program("console_check")) + " run" + (utf8 ? " utf8" : "");
+    for (const char* p : programs)
+        line += " " + quoted(harness::program(p));
+    return line;
 }
 
 // Before the programs: a plain program shows that the console is one
@@ -219,13 +219,14 @@ std::string on_console(const char* program)
 TEST(RealConsole, GetConsoleModeSucceedsAndATypedLineReadsWithItsLineEnd)
 {
     ConsoleSession s;
-    if (const std::string why = s.start(in_console(on_console("console_check"))); !why.empty())
+    if (const std::string why = s.start(at_console({"console_check"})); !why.empty())
         GTEST_SKIP() << why;
     ASSERT_TRUE(s.wait_for(", read")) << s.screen();
     s.type("ab\r");
     EXPECT_EQ(s.finish(), 0);
     const std::string screen = s.screen();
     EXPECT_NE(screen.find("console yes"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("output console yes"), std::string::npos) << screen;
     EXPECT_NE(screen.find("read 61 62 0D 0A"), std::string::npos) << screen;
 }
 
@@ -233,7 +234,7 @@ TEST(RealConsole, GetConsoleModeSucceedsAndATypedLineReadsWithItsLineEnd)
 TEST(RealConsole, NomaloDialogueTypedAtTheConsole)
 {
     ConsoleSession s;
-    if (const std::string why = s.start(in_console(on_console("nomalo"))); !why.empty())
+    if (const std::string why = s.start(at_console({"nomalo"})); !why.empty())
         GTEST_SKIP() << why;
     for (const auto& [prompt, answer] :
          {std::pair{"Taille du tableau =", "2\r"}, std::pair{"case 0 =", "3.5\r"}, std::pair{"case 1 =", "-4.75\r"}}) {
@@ -255,12 +256,10 @@ TEST(RealConsole, NomaloDialogueTypedAtTheConsole)
 TEST(RealConsole, Utf8CodePageShortWriteCountsAsComplete)
 {
     ConsoleSession s;
-    const std::string line =
-        in_console("chcp 65001 >nul & " + on_console("console_check") + " & " + on_console("kelbrin"));
-    if (const std::string why = s.start(line); !why.empty())
+    if (const std::string why = s.start(at_console({"console_check", "kelbrin"}, true)); !why.empty())
         GTEST_SKIP() << why;
     ASSERT_TRUE(s.wait_for(", read")) << s.screen();
-    EXPECT_NE(s.screen().find("output code page 65001"), std::string::npos) << s.screen();
+    EXPECT_NE(s.screen().find("output code page 65001, output console yes"), std::string::npos) << s.screen();
     s.type("x\r");
     const char* answers[][2] = {{"Taille du tableau =", "1\r"},
                                 {"Marque =", "Citro\xC3\xABn D\xC3\xA9\x65sse \xC3\xA9l\xC3\xA9gante\r"},
@@ -278,12 +277,12 @@ TEST(RealConsole, Utf8CodePageShortWriteCountsAsComplete)
 
 // No console control handler is installed: the interrupt key ends the
 // program by the system's default action, with its exit code
-// STATUS_CONTROL_C_EXIT and no report. (The fault table's row 217 is for
+// STATUS_CONTROL_C_EXIT (console_check passes it on) and no report. (The fault table's row 217 is for
 // that code raised as an exception: Faults Raised.control_c_exit.)
 TEST(RealConsole, InterruptKeyEndsByTheSystemsDefaultAction)
 {
     ConsoleSession s;
-    if (const std::string why = s.start(in_console(on_console("nomalo"))); !why.empty())
+    if (const std::string why = s.start(at_console({"nomalo"})); !why.empty())
         GTEST_SKIP() << why;
     ASSERT_TRUE(s.wait_for("Taille du tableau =")) << s.screen();
     s.type("\x03");

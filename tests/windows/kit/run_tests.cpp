@@ -204,7 +204,7 @@ int main(int argc, char** argv)
     delete listeners.Release(listeners.default_result_printer());
     auto* lines = new kit::Lines(report);
     listeners.Append(lines);
-    lines->emit("nomalo and kelbrin: the Windows test kit");
+    lines->emit("nomalo and kelbrin " KIT_VERSION ": the Windows test kit");
     lines->emit("folder " + folder);
     lines->emit("system " + kit::system_description());
     if (report == nullptr)

@@ -38,7 +38,7 @@ if(CONSOLE_HAVE_STACK_CLASH_PROTECTION AND NOT _console_user_flags MATCHES "-f(n
 endif()
 
 # Indirect-branch tracking and shadow stack (x86 only). The compiler marks
-# every object it builds; runtime/consolert/arch/x86_64/guard_linux.S carries the
+# every object it builds; runtime/consolert/arch/x86_64/guard_posix.S carries the
 # same mark when __CET__ says so, so that the linked programs keep it.
 check_cxx_compiler_flag(-fcf-protection=full CONSOLE_HAVE_CF_PROTECTION)
 if(CONSOLE_HAVE_CF_PROTECTION AND NOT _console_user_flags MATCHES "-f(no-)?cf-protection")

@@ -40,7 +40,6 @@ PROCESSOR_WORDS = re.compile(
     r"fninit|fldcw|fnstcw|ldmxcsr|stmxcsr|cpuid|rdtsc)\b",
     re.IGNORECASE,
 )
-PORTABLE_LAYERS = ("base", "platform", "realconv", "lineinfo", "console", "fault", "entry")
 
 
 def layer_of(path):
@@ -88,6 +87,8 @@ def main():
             layer, *others = line.split()
             visible[layer] = set(others)
     runtime = pathlib.Path(source_dir) / "runtime" / "consolert"
+    # Every layer but the platform's own folders is portable.
+    portable_layers = set(visible) - {"arch", "os"}
     problems = platform_folders_differ(runtime, systems)
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):
@@ -99,7 +100,7 @@ def main():
             problems.append(f"{where}: in no layer of runtime/CMakeLists.txt")
             continue
         for number, text in enumerate(file.read_text(errors="replace").splitlines(), 1):
-            if layer in PORTABLE_LAYERS:
+            if layer in portable_layers:
                 word = PROCESSOR_WORDS.search(text)
                 if word:
                     problems.append(f"{where}:{number}: names the processor ({word.group(0)}): runtime/consolert/arch/")

@@ -28,26 +28,29 @@
 #include <consolert/console/channel.h>
 #include <consolert/console/stop.h>
 
+// The I/O check, spelled here alone: when an operation has left an I/O
+// error pending, the stop with its code at the error address `addr`, with
+// the error frame `frame`. The address and the frame are read only when an
+// error is pending, so that the code keeps neither in a register on its
+// way.
+#define RTL_IOCHECK_AT(addr, frame)                                                                                    \
+    do {                                                                                                               \
+        if (::rtl::PendingIOError != 0) [[unlikely]]                                                                   \
+            ::rtl::iocheck_at(addr, frame);                                                                            \
+    } while (false)
+
+// The check after a statement's last operation, written in the statement
+// itself (or in iocheck): the stop is at the routine's return address, its
+// frame the error frame.
+#define RTL_STATEMENT_CHECK() RTL_IOCHECK_AT(__builtin_return_address(0), RTL_STOP_FRAME())
+
 namespace rtl {
 
 namespace statement {
 
-inline void check(const void* addr, const void* frame)
-{
-    if (PendingIOError != 0)
-        iocheck_at(addr, frame);
-}
+inline void check(const void* addr, const void* frame) { RTL_IOCHECK_AT(addr, frame); }
 
 } // namespace statement
-
-// The check after a statement's last operation, written in the statement
-// itself: the error address and the frame are read only when an error is
-// pending, so that the statement keeps neither in a register on its way.
-#define RTL_STATEMENT_CHECK()                                                                                          \
-    do {                                                                                                               \
-        if (::rtl::PendingIOError != 0) [[unlikely]]                                                                   \
-            ::rtl::iocheck_at(__builtin_return_address(0), RTL_STOP_FRAME());                                          \
-    } while (false)
 
 namespace statement {
 

@@ -14,6 +14,7 @@
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
 #include <consolert/console/report.h>
+#include <consolert/console/statement.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl {
@@ -131,11 +132,7 @@ void add_finalizer(Finalizer f) noexcept
         Finalizers[FinalizerCount++] = f;
 }
 
-[[gnu::noinline]] void iocheck() noexcept
-{
-    if (PendingIOError != 0)
-        iocheck_at(__builtin_return_address(0), RTL_STOP_FRAME());
-}
+[[gnu::noinline]] void iocheck() noexcept { RTL_STATEMENT_CHECK(); }
 
 void iocheck_at(const void* addr, const void* frame) noexcept
 {

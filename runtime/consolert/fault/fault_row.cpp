@@ -7,28 +7,38 @@ namespace rtl {
 
 namespace {
 
-constexpr FaultRow row_of(FaultKind kind)
+struct KindRow {
+    FaultKind kind;
+    FaultRow row;
+};
+
+// The reset mark: the floating-point unit is reset before anything is
+// written (the floating-point rows and the illegal instruction).
+constexpr KindRow kFaultCodes[] = {
+    {FaultKind::access_violation, {216, false}},
+    {FaultKind::illegal_instruction, {216, true}},
+    {FaultKind::array_bounds_exceeded, {201, false}},
+    {FaultKind::float_denormal_operand, {206, true}},
+    {FaultKind::float_divide_by_zero, {208, true}},
+    {FaultKind::float_inexact_result, {207, true}},
+    {FaultKind::float_invalid_operation, {207, true}},
+    {FaultKind::float_overflow, {205, true}},
+    {FaultKind::float_stack_check, {207, true}},
+    {FaultKind::float_underflow, {206, true}},
+    {FaultKind::integer_divide_by_zero, {200, false}},
+    {FaultKind::integer_overflow, {215, false}},
+    {FaultKind::privileged_instruction, {218, false}},
+    {FaultKind::stack_overflow, {202, false}},
+    {FaultKind::control_c_exit, {217, false}},
+    {FaultKind::float_by_status_flags, {255, true}}, // the code from the flags
+};
+
+FaultRow row_of(FaultKind kind)
 {
-    switch (kind) {
-    case FaultKind::access_violation: return {216, false};
-    case FaultKind::illegal_instruction: return {216, true};
-    case FaultKind::array_bounds_exceeded: return {201, false};
-    case FaultKind::float_denormal_operand: return {206, true};
-    case FaultKind::float_divide_by_zero: return {208, true};
-    case FaultKind::float_inexact_result: return {207, true};
-    case FaultKind::float_invalid_operation: return {207, true};
-    case FaultKind::float_overflow: return {205, true};
-    case FaultKind::float_stack_check: return {207, true};
-    case FaultKind::float_underflow: return {206, true};
-    case FaultKind::integer_divide_by_zero: return {200, false};
-    case FaultKind::integer_overflow: return {215, false};
-    case FaultKind::privileged_instruction: return {218, false};
-    case FaultKind::stack_overflow: return {202, false};
-    case FaultKind::control_c_exit: return {217, false};
-    case FaultKind::float_by_status_flags: return {255, true};
-    case FaultKind::other: return {255, false};
-    }
-    return {255, false};
+    for (const KindRow& k : kFaultCodes)
+        if (k.kind == kind)
+            return k.row;
+    return {255, false}; // FaultKind::other
 }
 
 } // namespace

@@ -47,6 +47,14 @@
 
 namespace {
 
+// The work a lookup may take for each byte of its input, and a floor for the
+// smallest inputs: an input that takes more holds a shape whose work grows
+// faster than its bytes, which the budget would cut short in a report (its
+// lines address-only) and which the fuzzer is to find, whatever its time.
+// Two lookups here; a report's 17 have kWorkPerByte for each byte.
+constexpr uint64_t kUnitsPerInputByte = 8;
+constexpr uint64_t kUnitsFloor = uint64_t{1} << 16;
+
 // Each part gets a buffer of its own, so that a read past its end is a read
 // past a heap block, which the address sanitizer sees.
 std::vector<uint8_t> take_part(rtl::ByteReader& r)
@@ -75,12 +83,13 @@ void fuzz_sections(rtl::ByteReader& r)
     }
     if (have_sup)
         s.sup = &sup;
-    // One report: a budget for the bytes handed over.
+    // A budget that does not stop the lookups: their work is held to the
+    // input's size below instead.
     uint64_t bytes = 0;
     for (const auto& part : parts)
         bytes += part.size();
     rtl::begin_work_budget();
-    rtl::grant_work_for_file(bytes);
+    rtl::grant_work(uint64_t{1} << 40);
     rtl::RoutineTables* tables = rtl::create_routine_tables();
     if (tables == nullptr)
         return;
@@ -90,6 +99,11 @@ void fuzz_sections(rtl::ByteReader& r)
     // Near addresses too: they take other paths through the same tables.
     rtl::dwarf_lookup(s, *tables, addr + 1, func, source, line);
     rtl::destroy_routine_tables(tables);
+    if (rtl::work_budget.spent() > kUnitsFloor + kUnitsPerInputByte * bytes) {
+        std::fprintf(stderr, "%llu work units for %llu bytes\n",
+                     static_cast<unsigned long long>(rtl::work_budget.spent()), static_cast<unsigned long long>(bytes));
+        std::abort();
+    }
 }
 
 // The directory the files of one input are put in, emptied for each input
@@ -297,9 +311,8 @@ void fuzz_files(rtl::ByteReader& r, bool fix_crc)
     int32_t line = 0;
     rtl::lookup_in_file(image.c_str(), addr, func, source, line, &dirs);
     rtl::lookup_in_file(image.c_str(), addr + 1, func, source, line, &dirs);
-    // Whatever the files, a lookup's work stays within what their bytes
-    // granted.
-    if (rtl::work_budget.spent > rtl::work_budget.granted)
+    // Whatever the files, a lookup's work stays within what it was granted.
+    if (rtl::work_budget.spent() > rtl::work_budget.granted || rtl::work_budget.granted > rtl::kMaxReportWork)
         std::abort();
 }
 

@@ -139,7 +139,7 @@ TEST_P(LargeProgramCopies, SeventeenCostlyLinesFitOneReportsBudget)
     EXPECT_EQ(named, 16);
     EXPECT_FALSE(rtl::work_ran_out());
     std::printf("%s, 17 lines: %llu work units of %llu\n", GetParam(),
-                static_cast<unsigned long long>(rtl::work_budget.spent),
+                static_cast<unsigned long long>(rtl::work_budget.spent()),
                 static_cast<unsigned long long>(rtl::work_budget.granted));
 }
 

@@ -290,8 +290,9 @@ bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
         }
         return rs.answered;
     };
-    while (!at_end(u)) {
-        const uint8_t op = read_u8(u);
+    while (!at_end(u) && charge(u, 1)) {
+        // One unit an opcode, its operands' reads charged on their own.
+        const uint8_t op = u.data[u.pos++];
         if (op >= h.opcode_base) {
             const uint8_t adjusted = static_cast<uint8_t>(op - h.opcode_base);
             reg.address += static_cast<uint64_t>(adjusted / h.line_range) * h.min_inst_length;

@@ -3,9 +3,13 @@
 // compressed debug sections, and processed by dwz.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "crosscheck.h"
+#include "elf_fixture.h"
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/work_budget.h>
@@ -79,6 +83,52 @@ TEST(CrossCheckFiles, SecondSourceFileCarriesItsDirectory)
         EXPECT_EQ(std::string(func.view()), "helper_add");
         EXPECT_NE(line, 0);
     }
+}
+
+// The sample with the .debug_aranges tuple that covers `addr` moved to
+// where no code lies: its unit is still listed, for its other addresses.
+lineinfo_test::Bytes without_aranges_tuple(const lineinfo_test::Bytes& elf, uint64_t addr)
+{
+    using lineinfo_test::get;
+    lineinfo_test::Bytes out = elf;
+    lineinfo_test::SectionPlace aranges;
+    if (!lineinfo_test::locate(elf, ".debug_aranges", aranges))
+        return {};
+    bool moved = false;
+    for (size_t set = aranges.offset; set + 16 <= aranges.offset + aranges.size;) {
+        const size_t end = set + 4 + get<uint32_t>(elf, set);
+        for (size_t t = set + 16; t + 16 <= end; t += 16) {
+            const auto start = get<uint64_t>(elf, t);
+            const auto size = get<uint64_t>(elf, t + 8);
+            if (addr >= start && addr - start < size) {
+                const uint64_t nowhere = uint64_t{1} << 62;
+                std::memcpy(out.data() + t, &nowhere, 8);
+                moved = true;
+            }
+        }
+        set = end;
+    }
+    return moved ? out : lineinfo_test::Bytes{};
+}
+
+// An address that .debug_aranges assigns to no unit is looked for in every
+// unit, those it lists for other addresses included.
+TEST(RoutineSearch, AddressLeftOutOfArangesIsFoundInItsUnit)
+{
+    const std::string sample = sample_path("sample_gcc_dwarf5");
+    Symbol sym;
+    ASSERT_TRUE(find_symbol(sample, "main", sym));
+    const lineinfo_test::Bytes crafted = without_aranges_tuple(lineinfo_test::read_bytes(sample), sym.address + 1);
+    ASSERT_FALSE(crafted.empty());
+    const std::string path = testing::TempDir() + "aranges_" + std::to_string(getpid());
+    lineinfo_test::write_bytes(path, crafted);
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    const bool found = rtl::lookup_in_file(path.c_str(), sym.address + 1, func, source, line);
+    std::remove(path.c_str());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(func.view()), "main");
+    EXPECT_NE(line, 0);
 }
 
 // The large generated program (make_large_program.py): thousands of

@@ -108,13 +108,15 @@ void set_views(const LoadedFile& f, DwarfSections& s)
 }
 
 bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,
-                   size_t running_id_size)
+                   size_t running_id_size, const char* image_file)
 {
     Candidate image;
     Path image_path;
-    image_path.add(path);
+    image_path.add(image_file != nullptr ? image_file : path);
     if (!open_candidate(image_path, image))
         return false;
+    image.path = Path{};
+    image.path.add(path);
     if (running_id_size != 0 && (image.info.build_id_size != running_id_size ||
                                  std::memcmp(image.info.build_id, running_id, running_id_size) != 0)) {
         drop(image);
@@ -177,14 +179,14 @@ void free_bytes(OwnedBytes& b)
 }
 
 bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,
-                     size_t running_id_size)
+                     size_t running_id_size, const char* image_file)
 {
     close_debug_file(file);
     bool ok = false;
     {
         // The search and the loading run under the search's allowance.
         const SearchWorkScope search;
-        ok = find_and_load(path, dirs, separate, file, running_id, running_id_size);
+        ok = find_and_load(path, dirs, separate, file, running_id, running_id_size, image_file);
     }
     if (!ok) {
         close_debug_file(file);

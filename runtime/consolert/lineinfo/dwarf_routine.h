@@ -8,10 +8,10 @@
 
 namespace rtl {
 
-// The tables the routine search works with (the decoded abbreviation sets,
-// the units .debug_aranges lists), kept on the heap: a report may be written
-// with little stack left. One set serves every lookup in one set of
-// sections (and its supplementary file's).
+// The tables the routine search works with (the decoded abbreviation
+// sets), kept on the heap: a report may be written with little stack left.
+// One set serves every lookup in one set of sections (and its
+// supplementary file's).
 struct RoutineTables;
 
 // A new set of tables; nullptr when memory is short.

@@ -5,11 +5,16 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <consolert/platform/platform.h>
+
+// The processor's stub (guard_linux.S): calls `routine` with `context` on
+// the stack that ends at `stack_end`, then comes back to the caller's.
+extern "C" void rtl_call_on_stack(rtl::platform::ReportWork routine, void* context, void* stack_end);
 
 namespace rtl::platform {
 
@@ -126,11 +131,53 @@ uintptr_t main_stack_end()
     return 0;
 }
 
+// The stack of the reports' lookups: static, so that taking it needs no
+// call to the system and costs nothing until a report is written. Its
+// lowest page is made inaccessible when it is first used, so that a lookup
+// that overran it would fault instead of writing over what lies below.
+constexpr size_t kPage = 4096;
+constexpr size_t kReportStackSize = size_t{256} * 1024;
+alignas(kPage) unsigned char ReportStack[kReportStackSize];
+bool report_stack_guarded = false;
+
+bool on_report_stack(uintptr_t here)
+{
+    const auto low = reinterpret_cast<uintptr_t>(ReportStack);
+    return here >= low && here - low < kReportStackSize;
+}
+
+struct ReportJob {
+    ReportWork work;
+    void* context;
+};
+
+// Runs on the reports' stack: even the first call to the system, which a
+// lazily bound program resolves through the dynamic loader, is made there.
+void run_report_job(void* job)
+{
+    if (!report_stack_guarded)
+        report_stack_guarded = mprotect(ReportStack, kPage, PROT_NONE) == 0;
+    const ReportJob& j = *static_cast<const ReportJob*>(job);
+    j.work(j.context);
+}
+
 } // namespace
+
+void run_on_report_stack(ReportWork work, void* context)
+{
+    if (on_report_stack(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)))) {
+        work(context);
+        return;
+    }
+    ReportJob job{work, context};
+    rtl_call_on_stack(run_report_job, &job, ReportStack + kReportStackSize);
+}
 
 uint64_t stack_room()
 {
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (on_report_stack(here))
+        return here - reinterpret_cast<uintptr_t>(ReportStack + kPage);
     // On the alternate stack of a fault: what is left of it.
     stack_t alt{};
     if (sigaltstack(nullptr, &alt) == 0 && (alt.ss_flags & SS_ONSTACK) != 0) {

@@ -72,6 +72,9 @@ FoundImage Last;
 // The images of GNU ld for Windows carry no build id.
 uint32_t running_build_id(uint64_t, uint8_t*, uint32_t) { return 0; }
 
+// Windows gives no name that opens a running image's own file.
+const char* program_file() { return nullptr; }
+
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program)
 {
     path.length = 0;

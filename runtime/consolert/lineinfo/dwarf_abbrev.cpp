@@ -94,8 +94,8 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
             if (!kept)
                 continue;
             has_range = has_range || attr == DW_AT_low_pc || attr == DW_AT_ranges;
-            has_sibling = has_sibling || attr == DW_AT_sibling;
             const int64_t size = fixed_form_size(form, set.key.version, set.key.offset_size, set.key.address_size);
+            has_sibling = has_sibling || attr == DW_AT_sibling;
             fixed = fixed < 0 || size < 0 ? -1 : fixed + size;
             if (forms == form_room) {
                 const AbbrevFound grown = grow(set.attr_forms, form_room, forms + 1, false);

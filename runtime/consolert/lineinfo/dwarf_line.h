@@ -34,7 +34,6 @@ void clear_line_units(LineUnits& units);
 // `line` and `source` and returns true; `source` is "(Unknown file)" when
 // the row's file index names no entry of the unit's file table. `units`,
 // when given, is what earlier lookups in the same sections learned.
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line,
-               LineUnits* units = nullptr);
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr);
 
 } // namespace rtl

@@ -41,19 +41,23 @@
 #include <consolert/lineinfo/container.h>
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/dwarf_ranges.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
 #include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace {
 
-// The work a lookup may take for each byte of its input, and a floor for the
-// smallest inputs: an input that takes more holds a shape whose work grows
-// faster than its bytes, which the budget would cut short in a report (its
-// lines address-only) and which the fuzzer is to find, whatever its time.
-// Two lookups here; a report's 17 have kWorkPerByte for each byte.
+// The work the two lookups here may take for each byte of their input, and
+// a floor: an input that takes more holds a shape whose work grows faster
+// than its bytes, which the budget would cut short in a report (its lines
+// address-only) and which the fuzzer is to find, whatever its time. (A
+// report's 17 lookups have kWorkPerByte for each byte.) The floor holds the
+// one bound that is set per lookup rather than per byte: the range-list
+// entries a lookup may test, at a few units each.
 constexpr uint64_t kUnitsPerInputByte = 8;
-constexpr uint64_t kUnitsFloor = uint64_t{1} << 16;
+constexpr uint64_t kUnitsPerRangeEntry = 4;
+constexpr uint64_t kUnitsFloor = (uint64_t{1} << 16) + 2 * rtl::kRangeEntriesPerLookup * kUnitsPerRangeEntry;
 
 // Each part gets a buffer of its own, so that a read past its end is a read
 // past a heap block, which the address sanitizer sees.

@@ -22,6 +22,11 @@ uint16_t ErrorCode;
 
 namespace {
 
+// The error report goes to StdErr (off, it would go to StdOut).
+constexpr bool WriteErrorsToStdErr = true;
+
+Channel& error_report_channel() { return WriteErrorsToStdErr ? StdErr : StdOut; }
+
 const void* ErrorAddr;
 const void* ErrorFrame;
 int32_t ExitCode;
@@ -63,7 +68,7 @@ void cut_report()
     if (!ReportOpen)
         return;
     ReportOpen = false;
-    StdErr.bufpos = 0;
+    error_report_channel().bufpos = 0;
     PendingIOError = 0;
     BackTraceStrFunc = SysBackTraceStr;
 }
@@ -77,7 +82,7 @@ void flush_if_output(Channel& t)
 [[noreturn]] void exit_sequence()
 {
     if (ErrorAddr != nullptr)
-        write_error_report(StdErr);
+        write_error_report(error_report_channel());
 
     if (!Flushed) {
         Flushed = true;

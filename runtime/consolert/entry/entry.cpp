@@ -13,10 +13,6 @@
 
 extern "C" int __real_main();
 
-// Runs the module initializations, then continues into the main routine
-// (guard_<os>.S of the processor's folder, beside the guarding stub).
-extern "C" int rtl_start_program();
-
 // The module initializations, in their fixed order. Called first thing by
 // rtl_start_program, under the fault handler: a fault in any of them gets
 // the fault report, as one in the main routine does.
@@ -43,5 +39,8 @@ extern "C" int __wrap_main(int, char**, char**)
 {
     // Every frame of the program lies below this one.
     rtl::platform::stack_top = __builtin_frame_address(0);
+    // rtl_start_program (the processor's stub, beside the guarding one) runs
+    // the module initializations, then continues into the main routine.
+    rtl_module_initialization = rtl_initialize_modules;
     rtl::platform::run_guarded(rtl_start_program);
 }

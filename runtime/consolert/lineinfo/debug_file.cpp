@@ -117,8 +117,9 @@ bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, Debug
         return false;
     image.path = Path{};
     image.path.add(path);
-    if (running_id_size != 0 && (image.info.build_id_size != running_id_size ||
-                                 std::memcmp(image.info.build_id, running_id, running_id_size) != 0)) {
+    const ByteSpan identity = image_identity(image.info);
+    if (running_id_size != 0 &&
+        (identity.size() != running_id_size || std::memcmp(identity.data(), running_id, running_id_size) != 0)) {
         drop(image);
         return false;
     }

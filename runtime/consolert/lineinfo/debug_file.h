@@ -51,8 +51,9 @@ struct DebugFile {
 
 // Opens the debug file of the image file at `path` (absolute), looking in
 // `dirs`. When `running_id` is given (the build id of the image that runs,
-// `running_id_size` bytes), the file at `path` must have that build id: a
-// program replaced on disk while it runs is another program.
+// `running_id_size` bytes; a PE image's stamps), the file at `path` must
+// have that build id (those stamps): a program replaced on disk while it
+// runs is another program.
 // 1. the image itself, when it holds its debug sections;
 // and, when `separate` (the program's own executable):
 // 2. <dir>/.build-id/xx/yyyy.debug for each dir, the image's build id in

@@ -1,5 +1,5 @@
 // What the runtime asks of the operating system. Each operating system's
-// folder (os/linux, os/windows) implements every function here, and nothing
+// folder (os/posix with os/linux, os/windows) implements every function here, and nothing
 // outside those folders calls the system: the channels, the stop, the
 // line-information reader and the fault handler are written against this
 // header alone (and processor.h, for what the processor does).
@@ -101,8 +101,10 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_progr
 const char* program_file();
 
 // The build id of the running image that holds `addr`, as its loaded notes
-// record it: at most `capacity` bytes into `id`. Returns its size, 0 when
-// the image has none (or the system keeps none).
+// record it (on Windows, whose images carry none, the stamps of its loaded
+// header: TimeDateStamp, SizeOfImage, CheckSum): at most `capacity` bytes
+// into `id`. Returns its size, 0 when the image has none (or the system
+// keeps none).
 uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity);
 
 // Whether `path` names a regular file, found without opening it (a device

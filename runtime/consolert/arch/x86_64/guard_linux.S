@@ -22,8 +22,8 @@ rtl_call_with_cleared_frame:
 
 /* int rtl_start_program(void)
  *
- * The routine that the guarding frame calls: it calls
- * rtl_initialize_modules, then jumps to the main routine, which so returns
+ * The routine that the guarding frame calls: it calls the routine that
+ * rtl_module_initialization holds, then jumps to the main routine, which so returns
  * straight to the guarding frame and finds the frame register cleared, as
  * if that frame had called it. Every frame walk of a stop or a fault in the
  * main routine is therefore the same as without the initializations in
@@ -40,12 +40,22 @@ rtl_start_program:
         endbr64
         subq    $8, %rsp
         .cfi_adjust_cfa_offset 8
-        call    rtl_initialize_modules@PLT
+        call    *rtl_module_initialization(%rip)
         addq    $8, %rsp
         .cfi_adjust_cfa_offset -8
         jmp     __real_main@PLT
         .cfi_endproc
         .size   rtl_start_program, .-rtl_start_program
+
+/* void (*rtl_module_initialization)(void), set by the entry. */
+        .bss
+        .p2align 3
+        .globl  rtl_module_initialization
+        .hidden rtl_module_initialization
+        .type   rtl_module_initialization, @object
+        .size   rtl_module_initialization, 8
+rtl_module_initialization:
+        .zero   8
         .section .note.GNU-stack,"",@progbits
 
 /* With -fcf-protection the compiler marks each object it builds as fit for

@@ -1,19 +1,17 @@
-// The loaded image that holds a code address on Linux: the dynamic
+// The loaded image that holds a code address on a POSIX system: the dynamic
 // loader's list of loaded objects gives its file and its load bias; the
-// program's own file is the one /proc/self/exe names, or without /proc the
-// one it was started by.
+// program's own file is the one the system names (Linux: /proc/self/exe),
+// or else the one it was started by.
 #include <consolert/platform/platform.h>
 
 #include <cstring>
 #include <link.h>
-#include <sys/auxv.h>
-#include <unistd.h>
+
+#include <consolert/os/posix/system.h>
 
 namespace rtl::platform {
 
 namespace {
-
-constexpr const char* kProgramFile = "/proc/self/exe";
 
 struct ImageSearch {
     uint64_t addr;
@@ -105,61 +103,44 @@ int visit_notes(dl_phdr_info* info, size_t, void* data)
     return 1;
 }
 
-// The path the kernel gives the running program: its file's name now,
-// " (deleted)" after it when it was removed (the file itself stays
-// readable as /proc/self/exe).
-bool proc_program_path(ShortString& path)
+// The program's path as the system names its running file: its file's
+// name now (Linux: " (deleted)" after it when it was removed, the file
+// itself staying readable by posix::program_file_name).
+bool named_program_path(ShortString& path)
 {
     char buffer[kShortStringCapacity + 1];
-    const ssize_t n = readlink(kProgramFile, buffer, sizeof buffer);
+    const int64_t n = posix::program_file(buffer, sizeof buffer);
     if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
         return false;
     assign(path, {buffer, static_cast<size_t>(n)});
     return true;
 }
 
-// Without /proc (a root that has none mounted): the path the program was
-// started by, as execve gave it (AT_EXECFN), from the working directory
-// when it is relative (the program's start, for a program that does not
-// change it). Nothing then says the file at that path is still the running
-// one, so it is taken only for a program with a build id, which the file
-// must match.
-bool execfn_program_path(uint64_t addr, ShortString& path)
+// Where the system does not name it (Linux without /proc): the path the
+// program was started by. Nothing then says the file at that path is still
+// the running one, so it is taken only for a program with a build id,
+// which the file must match.
+bool start_program_path(uint64_t addr, ShortString& path)
 {
-    const auto* execfn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    char buffer[kShortStringCapacity + 1];
     uint8_t id[64];
-    if (execfn == nullptr || execfn[0] == '\0' || running_build_id(addr, id, sizeof id) == 0)
+    if (running_build_id(addr, id, sizeof id) == 0)
         return false;
-    char buffer[2 * kShortStringCapacity + 2];
-    size_t n = 0;
-    if (execfn[0] != '/') {
-        if (getcwd(buffer, kShortStringCapacity + 1) == nullptr || buffer[0] != '/')
-            return false;
-        n = std::strlen(buffer);
-        if (buffer[n - 1] != '/')
-            buffer[n++] = '/';
-    }
-    const size_t name = strnlen(execfn, kShortStringCapacity + 1);
-    if (n + name > kShortStringCapacity)
+    const int64_t n = posix::program_start_path(buffer, sizeof buffer);
+    if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
         return false;
-    std::memcpy(buffer + n, execfn, name);
-    assign(path, {buffer, n + name});
+    assign(path, {buffer, static_cast<size_t>(n)});
     return true;
 }
 
 bool program_path(uint64_t addr, ShortString& path)
 {
-    return proc_program_path(path) || execfn_program_path(addr, path);
+    return named_program_path(path) || start_program_path(addr, path);
 }
 
 } // namespace
 
-const char* program_file()
-{
-    // The kernel's link opens the running program's file itself, even
-    // renamed, deleted or with another file put at its path.
-    return access(kProgramFile, F_OK) == 0 ? kProgramFile : nullptr;
-}
+const char* program_file() { return posix::program_file_name(); }
 
 uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity)
 {

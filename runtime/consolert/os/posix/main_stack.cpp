@@ -23,6 +23,18 @@ constexpr size_t kReportStackSize = size_t{256} * 1024;
 alignas(kPage) unsigned char ReportStack[kReportStackSize];
 bool report_stack_guarded = false;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool on_report_stack(uintptr_t here)
 {
     const auto low = reinterpret_cast<uintptr_t>(ReportStack);
@@ -38,7 +50,10 @@ struct ReportJob {
 // lazily bound program resolves through the dynamic loader, is made there.
 void run_report_job(void* job)
 {
-    if (!report_stack_guarded)
+    // The sanitizers' own checks guard the stack there (a global's
+    // neighbours are their red zones), and their leak check reads every
+    // page of the program's data, which an inaccessible one would fault.
+    if (!report_stack_guarded && !kSanitized)
         report_stack_guarded = mprotect(ReportStack, kPage, PROT_NONE) == 0;
     const ReportJob& j = *static_cast<const ReportJob*>(job);
     j.work(j.context);

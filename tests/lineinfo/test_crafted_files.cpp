@@ -449,7 +449,7 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     const uint64_t memory = rtl::reader_memory_peak - memory_before;
     // What a report may take whatever its file: a quarter of a second of
     // the reader's work, and 64 MiB.
-    EXPECT_LE(work.spent, uint64_t{1} << 26);
+    EXPECT_LE(work.spent(), uint64_t{1} << 26);
     EXPECT_LE(memory, uint64_t{64} << 20);
     EXPECT_EQ(opened, c.full_first_line);
     if (c.full_first_line) {
@@ -462,7 +462,7 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     }
     std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes in memory), "
                 "%llu KiB held at most\n",
-                c.name, file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent),
+                c.name, file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent()),
                 static_cast<unsigned long long>(work.granted),
                 static_cast<unsigned long long>(work.report_granted / rtl::kWorkPerByte),
                 static_cast<unsigned long long>(memory >> 10));

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "compression_support.h"
 #include "crosscheck.h"
 #include "elf_fixture.h"
 #include <consolert/lineinfo/debug_file.h>
@@ -57,6 +58,8 @@ class CrossCheck : public testing::TestWithParam<Sample> {};
 
 TEST_P(CrossCheck, EveryAddressOfEveryRoutineMatchesAddr2line)
 {
+    if (const std::string reason = lineinfo_test::unreadable_compression(GetParam().file); !reason.empty())
+        GTEST_SKIP() << reason;
     for (const char* routine : kRoutines) {
         const bool present = check_routine(sample_path(GetParam().file), sample_path(GetParam().symbols),
                                            sample_path(GetParam().reference), routine);
@@ -163,6 +166,8 @@ class LargeProgramCopies : public testing::TestWithParam<const char*> {};
 
 TEST_P(LargeProgramCopies, SeventeenCostlyLinesFitOneReportsBudget)
 {
+    if (const std::string reason = lineinfo_test::unreadable_compression(GetParam()); !reason.empty())
+        GTEST_SKIP() << reason;
     const std::string path = sample_path(GetParam());
     std::vector<uint64_t> addresses;
     for (int index = 47; index < 63; ++index) {
@@ -189,7 +194,7 @@ TEST_P(LargeProgramCopies, SeventeenCostlyLinesFitOneReportsBudget)
     EXPECT_EQ(named, 16);
     EXPECT_FALSE(rtl::work_ran_out());
     std::printf("%s, 17 lines: %llu work units of %llu\n", GetParam(),
-                static_cast<unsigned long long>(rtl::work_budget.spent),
+                static_cast<unsigned long long>(rtl::work_budget.spent()),
                 static_cast<unsigned long long>(rtl::work_budget.granted));
 }
 

@@ -71,8 +71,9 @@ struct DebugFile {
 // name moved from /usr/lib/debug to each dir) with the build id recorded.
 // Every section present must be readable: a damaged or unreadable section,
 // compressed or not, makes the file unusable; a section other than the four
-// required that is larger than the limits allow (in memory, or in the work
-// its decompression takes) is left out, as if absent. Returns false when no
+// required that is larger than the limits allow (a section's, or the
+// reader's memory limit, which the stored bytes of a compressed section
+// count against beside its inflated ones) is left out, as if absent. Returns false when no
 // usable debug file is found or memory is short.
 // `image_file`, when given, is the name under which the image's file is
 // opened (the running program's own, /proc/self/exe); `path` still names

@@ -38,12 +38,12 @@ bool may_hold_routines(uint64_t tag)
 }
 
 // Grows the array `p` of `room` elements of `size` bytes to hold `need`,
-// by doubling, the new elements zeroed. The limit's refusal makes the set
+// by doubling, the new elements zeroed when `zeroed`. The limit's refusal makes the set
 // unusable; the allocator's is a shortage of memory.
 template <typename T>
-AbbrevFound grow(T*& p, uint64_t& room, uint64_t need)
+AbbrevFound grow(T*& p, uint64_t& room, uint64_t need, bool zeroed)
 {
-    uint64_t grown = room == 0 ? 4 : room;
+    uint64_t grown = room == 0 ? 32 : room;
     while (grown < need)
         grown *= 2;
     if (!reader_memory::affordable(saturated_sum(grown * sizeof(T), 2 * reader_memory::kHeader)))
@@ -52,7 +52,8 @@ AbbrevFound grow(T*& p, uint64_t& room, uint64_t need)
     if (q == nullptr)
         return AbbrevFound::no_memory;
     p = static_cast<T*>(q);
-    std::memset(static_cast<void*>(p + room), 0, static_cast<size_t>((grown - room) * sizeof(T)));
+    if (zeroed)
+        std::memset(static_cast<void*>(p + room), 0, static_cast<size_t>((grown - room) * sizeof(T)));
     room = grown;
     return AbbrevFound::set;
 }
@@ -75,7 +76,7 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
         const bool children = read_u8(a) != 0;
         const bool kept = code < kMaxAbbrevCode && !(code < set.abbrev_count && set.abbrevs[code].defined);
         if (kept && code >= set.abbrev_count) {
-            const AbbrevFound grown = grow(set.abbrevs, set.abbrev_count, code + 1);
+            const AbbrevFound grown = grow(set.abbrevs, set.abbrev_count, code + 1, true);
             if (grown != AbbrevFound::set)
                 return grown;
         }
@@ -93,17 +94,18 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
             if (!kept)
                 continue;
             has_range = has_range || attr == DW_AT_low_pc || attr == DW_AT_ranges;
-            has_sibling = has_sibling || attr == DW_AT_sibling;
             const int64_t size = fixed_form_size(form, set.key.version, set.key.offset_size, set.key.address_size);
+            has_sibling = has_sibling || attr == DW_AT_sibling;
             fixed = fixed < 0 || size < 0 ? -1 : fixed + size;
             if (forms == form_room) {
-                const AbbrevFound grown = grow(set.attr_forms, form_room, forms + 1);
+                const AbbrevFound grown = grow(set.attr_forms, form_room, forms + 1, false);
                 if (grown != AbbrevFound::set)
                     return grown;
             }
             AttrForm& attr_form = set.attr_forms[forms++];
             attr_form.attr = static_cast<uint16_t>(attr < 0xFFFF ? attr : 0xFFFF);
             attr_form.form = static_cast<uint16_t>(form < 0xFFFF ? form : 0xFFFF);
+            attr_form.size = static_cast<int32_t>(size);
             attr_form.implicit = implicit;
         }
         if (a.error || attrs > kMaxAbbrevAttrs)
@@ -238,13 +240,6 @@ AbbrevFound find_abbrev_set(AbbrevStore& store, ByteSpan section, const AbbrevKe
     *slot = store.count++;
     out = block;
     return found;
-}
-
-const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code)
-{
-    if (!set.usable || code >= set.abbrev_count || !set.abbrevs[code].defined)
-        return nullptr;
-    return &set.abbrevs[code];
 }
 
 int64_t fixed_form_size(uint64_t form, uint16_t version, uint8_t offset_size, uint8_t address_size)

@@ -16,6 +16,7 @@ namespace rtl {
 struct AttrForm {
     uint16_t attr;
     uint16_t form;
+    int32_t size;     // of its value when the form gives one, -1 otherwise
     int64_t implicit; // the constant of DW_FORM_implicit_const
 };
 
@@ -69,7 +70,12 @@ enum class AbbrevFound : uint8_t {
 AbbrevFound find_abbrev_set(AbbrevStore& store, ByteSpan section, const AbbrevKey& key, const AbbrevSet*& out);
 
 // The abbreviation of an entry's code; nullptr when the set has none.
-const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code);
+inline const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code)
+{
+    if (!set.usable || code >= set.abbrev_count || !set.abbrevs[code].defined)
+        return nullptr;
+    return &set.abbrevs[code];
+}
 
 // The size of a value of `form` when it has one, -1 otherwise.
 int64_t fixed_form_size(uint64_t form, uint16_t version, uint8_t offset_size, uint8_t address_size);

@@ -94,6 +94,12 @@ inline uint64_t read_u64(ByteReader& r) { return read_uint(r, 8); }
 // consumed to its last byte, a unit more for each kBytesPerUnit bytes.
 inline uint64_t read_uleb(ByteReader& r)
 {
+    // Most values take one byte.
+    if (r.pos < r.size && r.data[r.pos] < 0x80) {
+        if (!charge(r, 1))
+            return 0;
+        return r.data[r.pos++];
+    }
     if (!charge(r, 1))
         return 0;
     uint64_t v = 0;
@@ -142,7 +148,7 @@ inline std::string_view read_cstr(ByteReader& r)
 {
     const uint64_t start = r.pos;
     // The scan goes no further than the budget pays for.
-    const uint64_t left = work_ran_out() ? 0 : work_budget.granted - work_budget.spent;
+    const uint64_t left = work_budget.left;
     const uint64_t affordable = left > PTRDIFF_MAX / kBytesPerUnit ? PTRDIFF_MAX : left * kBytesPerUnit;
     const uint64_t span = remaining(r) < affordable ? remaining(r) : affordable;
     const void* nul = span == 0 ? nullptr : std::memchr(r.data + start, 0, static_cast<size_t>(span));

@@ -42,6 +42,7 @@ namespace rtl {
 
 struct RoutineTables {
     AbbrevStore abbrevs;
+    LineUnits lines; // what the line search learned of each unit
 };
 
 namespace {
@@ -179,11 +180,14 @@ bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t ad
 
 RoutineTables* create_routine_tables() { return new (std::nothrow) RoutineTables; }
 
+LineUnits& line_units(RoutineTables& tables) { return tables.lines; }
+
 void destroy_routine_tables(RoutineTables* tables)
 {
     if (tables == nullptr)
         return;
     clear_abbrev_store(tables->abbrevs);
+    clear_line_units(tables->lines);
     delete tables;
 }
 

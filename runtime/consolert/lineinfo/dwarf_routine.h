@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <consolert/base/shortstring.h>
+#include <consolert/lineinfo/dwarf_line.h>
 #include <consolert/lineinfo/dwarf_sections.h>
 
 namespace rtl {
@@ -17,6 +18,10 @@ struct RoutineTables;
 // A new set of tables; nullptr when memory is short.
 RoutineTables* create_routine_tables();
 void destroy_routine_tables(RoutineTables* tables);
+
+// The line search's summaries of units, kept with the tables of the same
+// sections.
+LineUnits& line_units(RoutineTables& tables);
 
 enum class RoutineSearch : uint8_t {
     found,   // the name, if the entries give one, is in `func`

@@ -41,10 +41,12 @@ inline constexpr uint64_t kMaxReportWork = uint64_t{1} << 26;
 inline constexpr uint64_t kSearchWork = uint64_t{1} << 24;
 
 struct WorkBudget {
+    uint64_t left = 0; // units not yet spent; 0 from the first refusal on
     uint64_t granted = 0;
-    uint64_t spent = 0;
     bool ran_out = false;        // some work was refused
     uint64_t report_granted = 0; // granted to the report's files in all
+
+    uint64_t spent() const { return granted - left; }
 };
 
 inline WorkBudget work_budget;
@@ -57,7 +59,13 @@ inline uint64_t saturated_sum(uint64_t a, uint64_t b) { return b > UINT64_MAX - 
 // Grants `units` outright: for sections handed over in memory, which were
 // read by someone else (the tests and the fuzzers), and for a search's
 // allowance.
-inline void grant_work(uint64_t units) { work_budget.granted = saturated_sum(work_budget.granted, units); }
+inline void grant_work(uint64_t units)
+{
+    const uint64_t before = work_budget.granted;
+    work_budget.granted = saturated_sum(before, units);
+    if (!work_budget.ran_out)
+        work_budget.left += work_budget.granted - before;
+}
 
 // Grants the budget of a debug file whose sections take `bytes` in memory,
 // within what is left of the report's cap.
@@ -70,15 +78,17 @@ inline void grant_work_for_file(uint64_t bytes)
     grant_work(units);
 }
 
-// Charges `units`; false, with nothing charged and the budget marked run
-// out, when fewer are left.
+// Charges `units`; false, with the budget marked run out, when fewer are
+// left. What was left is then given up, so that every later charge fails.
 inline bool charge_work(uint64_t units)
 {
-    if (work_budget.ran_out || units > work_budget.granted - work_budget.spent) {
+    if (units > work_budget.left) {
         work_budget.ran_out = true;
+        work_budget.granted -= work_budget.left; // counted as spent
+        work_budget.left = 0;
         return false;
     }
-    work_budget.spent += units;
+    work_budget.left -= units;
     return true;
 }
 
@@ -86,10 +96,7 @@ inline bool charge_work(uint64_t units)
 inline uint64_t scan_units(uint64_t bytes) { return 1 + bytes / kBytesPerUnit; }
 
 // Whether `units` could be charged now, without charging them.
-inline bool work_affordable(uint64_t units)
-{
-    return !work_budget.ran_out && units <= work_budget.granted - work_budget.spent;
-}
+inline bool work_affordable(uint64_t units) { return units <= work_budget.left; }
 
 inline bool work_ran_out() { return work_budget.ran_out; }
 

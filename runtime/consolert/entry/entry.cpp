@@ -2,7 +2,11 @@
 // place that wires the runtime's modules together. The program's `main` is
 // its main routine; programs are linked with --wrap=main, so the C library's
 // start-up calls __wrap_main here, which calls the module initializations
-// and then the main routine, both under the fault handler.
+// and then the main routine, both under the fault handler. The main routine
+// gets the process's arguments and environment as the C library gave them,
+// and what it returns is the exit status (the exit sequence, as Halt).
+#include <cstddef>
+
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
 #include <consolert/console/stop.h>
@@ -11,10 +15,22 @@
 #include <consolert/platform/platform.h>
 #include <consolert/platform/processor.h>
 
-extern "C" int __real_main();
+// The main routine's arguments, kept from the C library's call of
+// __wrap_main until rtl_start_program hands them to the main routine (the
+// layout, argc at 0, argv at 8, envp at 16, is read there).
+struct MainArguments {
+    int argc;
+    char** argv;
+    char** envp;
+};
+extern "C" {
+MainArguments rtl_main_arguments;
+}
+static_assert(offsetof(MainArguments, argv) == 8 && offsetof(MainArguments, envp) == 16);
 
 // Runs the module initializations, then continues into the main routine
-// (guard_<os>.S of the processor's folder, beside the guarding stub).
+// with the arguments above (guard_<os>.S of the processor's folder, beside
+// the guarding stub).
 extern "C" int rtl_start_program();
 
 // The module initializations, in their fixed order. Called first thing by
@@ -39,9 +55,11 @@ extern "C" [[gnu::used]] void rtl_initialize_modules()
 // define its own.
 [[gnu::weak]] void rtl::initialize_program() {}
 
-extern "C" int __wrap_main(int, char**, char**)
+extern "C" int __wrap_main(int argc, char** argv, char** envp)
 {
+    rtl::note_entry();
     // Every frame of the program lies below this one.
     rtl::platform::stack_top = __builtin_frame_address(0);
+    rtl_main_arguments = {argc, argv, envp};
     rtl::platform::run_guarded(rtl_start_program);
 }

@@ -23,7 +23,8 @@ rtl_call_with_cleared_frame:
 /* int rtl_start_program(void)
  *
  * The routine that the guarding frame calls: it calls
- * rtl_initialize_modules, then jumps to the main routine, which so returns
+ * rtl_initialize_modules, then jumps to the main routine with argc, argv
+ * and envp from rtl_main_arguments (entry.cpp), which so returns
  * straight to the guarding frame and finds the frame register cleared, as
  * if that frame had called it. Every frame walk of a stop or a fault in the
  * main routine is therefore the same as without the initializations in
@@ -34,6 +35,7 @@ rtl_call_with_cleared_frame:
  * with endbr64 since it is called through a pointer. */
         .globl  rtl_start_program
         .hidden rtl_start_program
+        .hidden rtl_main_arguments
         .type   rtl_start_program, @function
 rtl_start_program:
         .cfi_startproc
@@ -43,6 +45,9 @@ rtl_start_program:
         call    rtl_initialize_modules@PLT
         addq    $8, %rsp
         .cfi_adjust_cfa_offset -8
+        movl    rtl_main_arguments(%rip), %edi
+        movq    rtl_main_arguments+8(%rip), %rsi
+        movq    rtl_main_arguments+16(%rip), %rdx
         jmp     __real_main@PLT
         .cfi_endproc
         .size   rtl_start_program, .-rtl_start_program

@@ -38,7 +38,8 @@ rtl_guard_landing:
 /* int rtl_start_program(void)
  *
  * The routine that the guarding frame calls: it calls
- * rtl_initialize_modules, then jumps to the main routine, which so returns
+ * rtl_initialize_modules, then jumps to the main routine with argc, argv
+ * and envp from rtl_main_arguments (entry.cpp), which so returns
  * straight to the guarding frame and finds the frame register cleared, as
  * if that frame had called it. Every frame walk of a stop or a fault in the
  * main routine is therefore the same as without the initializations in
@@ -59,5 +60,8 @@ rtl_start_program:
         call    rtl_initialize_modules
         nop
         addq    $40, %rsp
+        movl    rtl_main_arguments(%rip), %ecx
+        movq    rtl_main_arguments+8(%rip), %rdx
+        movq    rtl_main_arguments+16(%rip), %r8
         jmp     __real_main
         .seh_endproc

@@ -3,6 +3,7 @@
 // GetConsoleOutputCP and ExitProcess.
 #include <consolert/platform/platform.h>
 
+#include <cstdio>
 #include <windows.h>
 
 #include <consolert/os/windows/console_codes.h>
@@ -81,5 +82,29 @@ bool short_write_is_complete(int64_t handle)
 
 // The exit status carries the whole 16-bit code.
 [[noreturn]] void exit_process(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
+
+namespace {
+
+// The module that holds `p`, nullptr for none.
+HMODULE module_of(const void* p)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(p), &module))
+        return nullptr;
+    return module;
+}
+
+} // namespace
+
+// The C library is the DLL that holds fflush (msvcrt); when that is the
+// program itself, its code cannot be told from the program's.
+bool in_c_library(CodeAddress addr)
+{
+    const HMODULE c_library = module_of(reinterpret_cast<const void*>(&std::fflush));
+    if (c_library == nullptr || c_library == module_of(reinterpret_cast<const void*>(&in_c_library)))
+        return true;
+    return module_of(reinterpret_cast<const void*>(addr)) == c_library;
+}
 
 } // namespace rtl::platform

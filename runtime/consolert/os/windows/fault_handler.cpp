@@ -100,8 +100,7 @@ void keep_room_for_a_stack_overflow()
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
     keep_room_for_a_stack_overflow();
-    rtl_call_guarded(main_routine);
-    do_exit();
+    Halt(rtl_call_guarded(main_routine));
 }
 
 } // namespace rtl

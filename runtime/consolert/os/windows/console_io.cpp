@@ -3,7 +3,6 @@
 // GetConsoleOutputCP and ExitProcess.
 #include <consolert/platform/platform.h>
 
-#include <cstdio>
 #include <windows.h>
 
 #include <consolert/os/windows/console_codes.h>
@@ -97,12 +96,15 @@ HMODULE module_of(const void* p)
 
 } // namespace
 
-// The C library is the DLL that holds fflush (msvcrt); when that is the
-// program itself, its code cannot be told from the program's.
+// The C library is the C runtime DLL the program imports its streams from
+// (msvcrt, or the universal C runtime); a program's address of fflush is
+// only the stub that jumps to it.
 bool in_c_library(CodeAddress addr)
 {
-    const HMODULE c_library = module_of(reinterpret_cast<const void*>(&std::fflush));
-    if (c_library == nullptr || c_library == module_of(reinterpret_cast<const void*>(&in_c_library)))
+    HMODULE c_library = GetModuleHandleA("msvcrt.dll");
+    if (c_library == nullptr)
+        c_library = GetModuleHandleA("ucrtbase.dll");
+    if (c_library == nullptr)
         return true;
     return module_of(reinterpret_cast<const void*>(addr)) == c_library;
 }

@@ -278,4 +278,16 @@ TEST(Main, FaultInsidePrintfIsReported)
     EXPECT_EQ(r.err, "");
 }
 
+// Linked without the runtime's entry (noentry.cpp), a program would find no
+// channel open and end with its output lost and no report; its first stop
+// says what to link with instead.
+TEST(Start, WithoutTheEntryTheFirstStopNamesTheFix)
+{
+    const Result r = harness::run(harness::program("noentry"), "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "consolert: this program was linked without the runtime's entry: link it with "
+                     "consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main\r\n");
+}
+
 } // namespace

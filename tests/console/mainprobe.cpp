@@ -22,6 +22,15 @@ namespace {
 int* volatile NoTarget = nullptr;
 const char* volatile Unreadable = reinterpret_cast<const char*>(16);
 
+// The load is written as an instruction, so that a sanitizer build faults
+// as the others do instead of reporting the null pointer itself.
+[[gnu::noinline]] int read_nothing()
+{
+    int value;
+    asm volatile("movl (%1), %0" : "=r"(value) : "r"(NoTarget) : "memory");
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char** argv, char** envp)
@@ -37,7 +46,7 @@ int main(int argc, char** argv, char** envp)
     if (std::strcmp(what, "stop") == 0)
         rtl::handleerror(106);
     if (std::strcmp(what, "fault") == 0)
-        return *NoTarget;
+        return read_nothing();
     if (std::strcmp(what, "printf-fault") == 0)
         std::printf(" %s", Unreadable);
     return argc > 2 ? std::atoi(argv[2]) : 0;

@@ -66,17 +66,18 @@ grep -q -F -e "$prefix/include" "$commands" ||
     { echo "FAIL: the example was compiled against the source tree"; exit 1; }
 
 mkdir "$work/pc"
+# The pkg-config file of a compiler's own flags.
+pc_file() { if "$1" --version 2>/dev/null | grep -q -i clang; then echo consolert-clang; else echo consolert-gcc; fi; }
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 [[ $(pkg-config --modversion consolert) == "$version" ]] || fail "pkg-config gives version $(pkg-config --modversion consolert)"
 # shellcheck disable=SC2046,SC2086 # the flags are words
-"$cxx" "$src/examples/somme.cpp" -o "$work/pc/somme" $flags $(pkg-config --cflags --libs consolert) >"$work/pc.log" 2>&1 ||
-    { cat "$work/pc.log"; fail "c++ \$(pkg-config --cflags --libs consolert) does not build the example"; }
+"$cxx" "$src/examples/somme.cpp" -o "$work/pc/somme" $flags $(pkg-config --cflags --libs "$(pc_file "$cxx")") >"$work/pc.log" 2>&1 ||
+    { cat "$work/pc.log"; fail "$cxx \$(pkg-config --cflags --libs $(pc_file "$cxx")) does not build the example"; }
 
 built=("$work/build/somme" "$work/build/somme_console" "$work/pc/somme")
 for compiler in g++ clang++; do
     command -v "$compiler" >/dev/null || continue
-    own=consolert-${compiler%++}
-    [[ $compiler == g++ ]] && own=consolert-gcc
+    own=$(pc_file "$compiler")
     # shellcheck disable=SC2046,SC2086 # the flags are words
     "$compiler" "$src/examples/somme.cpp" -o "$work/pc/somme-$compiler" $flags $(pkg-config --cflags --libs "$own") \
         >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "$compiler \$(pkg-config --cflags --libs $own) does not build the example"; }

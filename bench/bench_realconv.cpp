@@ -1,7 +1,10 @@
 // Speed of the real text conversions against the standard library and the
 // libraries of Debian's packages ({fmt}, double-conversion, fast_float), on
 // the same inputs. A library whose package is missing is left out, with a
-// message from the build.
+// message from the build. The peers' passes are in peers.cpp, a library
+// built as their users build them (plain -O2, none of this project's
+// hardening or frame-pointer flags); ours are here, built as the programs
+// are, calling the runtime as the programs do.
 //
 // Every set holds 65,536 distinct values drawn at random, so that no
 // branch predictor learns a set by heart. Every row times whole passes over
@@ -18,8 +21,9 @@
 //                            to the next so that every contender runs in
 //                            every place equally often. Counters:
 //                            ns_<contender>, the median pass time per
-//                            conversion, and x_<peer>, our median over the
-//                            peer's (0.5 means half the peer's time).
+//                            conversion, and x_<peer>, the median over the
+//                            rounds of our time over the peer's in that
+//                            round (0.5 means half the peer's time).
 //   Text/<contender>/<set>   contenders str_real, to_chars (scientific,
 //                            precision 16), to_chars_shortest (scientific,
 //                            shortest round trip), snprintf ("%.16E"), fmt
@@ -29,11 +33,22 @@
 //                            the short texts below)
 //   Read/<contender>/<set>   contenders val_real, from_chars, strtod,
 //                            fast_float, double_conversion; sets 17digit
-//                            ("%.16e" texts of the random reals) and short
-//                            (random short decimals as a person types them:
-//                            "-4.75", "10", "0.125", one to three integer
-//                            digits, a fraction of one to three digits or
-//                            none, a minus sign or none)
+//                            ("%.16e" texts of the random reals) and the
+//                            decimals as a person types them, one set per
+//                            shape (a minus sign or none in all of them):
+//                              short     1-3 integer digits, a fraction of
+//                                        1-3 digits or none ("-4.75")
+//                              integer   1-7 integer digits ("250000")
+//                              decimal   1-7 integer digits, a fraction of
+//                                        1-4 digits ("1234.5678")
+//                              exponent  1-7 integer digits, a fraction of
+//                                        1-4 digits or none, an exponent of
+//                                        1-2 digits with a sign or none
+//                                        ("2.5E-3")
+//                              typed     the shapes mixed: 1-7 integer
+//                                        digits, a fraction of 1-4 digits
+//                                        four times in five, an exponent one
+//                                        time in ten
 //
 // The plain rows are the detail: each contender alone, its time moving
 // with what runs beside it on a shared machine, which the ratio rows cancel.
@@ -41,34 +56,27 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <consolert/realconv/realconv.h>
 
-#ifdef BENCH_HAVE_FMT
-#include <fmt/compile.h>
-#include <fmt/format.h>
-#endif
-#ifdef BENCH_HAVE_DOUBLE_CONVERSION
-#include <double-conversion/double-conversion.h>
-#endif
-#ifdef BENCH_HAVE_FAST_FLOAT
-#include <fast_float/fast_float.h>
-#endif
-#include <cmath>
-#include <set>
+#include "bench_inputs.h"
+#include "peers.h"
 
 namespace {
+
+using bench::fold_real;
+using bench::fold_text;
+using bench::ReadPass;
+using bench::TextPass;
+using bench::Tokens;
 
 // Inputs per set, all distinct: a pass lasts from a third of a millisecond
 // (the short texts) to twenty (snprintf), long against the clock it is
@@ -90,24 +98,6 @@ std::vector<double> random_finite_reals()
     return v;
 }
 
-// Tokens laid end to end in one buffer, each followed by a NUL for strtod;
-// the others are given the token's bounds.
-struct Tokens {
-    std::string bytes;
-    std::vector<uint32_t> start;
-    std::vector<uint32_t> length;
-
-    void add(std::string_view t)
-    {
-        start.push_back(static_cast<uint32_t>(bytes.size()));
-        length.push_back(static_cast<uint32_t>(t.size()));
-        bytes.append(t);
-        bytes.push_back('\0');
-    }
-    size_t size() const { return start.size(); }
-    const char* data(size_t i) const { return bytes.data() + start[i]; }
-};
-
 Tokens texts_17_digits()
 {
     Tokens v;
@@ -119,23 +109,50 @@ Tokens texts_17_digits()
     return v;
 }
 
-// Short decimals as typed: a minus sign or none, one to three integer
-// digits (no leading zero but in "0"), then a fraction of one to three
-// digits or none, at random; all distinct in value.
-Tokens short_texts()
+// The shape of a set of decimals as typed: how many integer digits (no
+// leading zero but in "0"), how often a fraction and of how many digits,
+// how often an exponent (1 or 2 digits, a sign or none); each drawn
+// uniformly. A minus sign one time in two.
+struct Shape {
+    int integer_least, integer_most;
+    int fraction_percent, fraction_least, fraction_most;
+    int exponent_percent;
+};
+
+constexpr Shape kShort{1, 3, 75, 1, 3, 0};
+constexpr Shape kInteger{1, 7, 0, 0, 0, 0};
+constexpr Shape kDecimal{1, 7, 100, 1, 4, 0};
+constexpr Shape kExponent{1, 7, 75, 1, 4, 100};
+constexpr Shape kTyped{1, 7, 80, 1, 4, 10};
+
+// Random decimals of one shape, all distinct in value.
+Tokens typed_texts(const Shape& shape, uint64_t seed)
 {
-    std::mt19937_64 rng(54321);
+    std::mt19937_64 rng(seed);
+    auto between = [&](int least, int most) {
+        return least + static_cast<int>(rng() % static_cast<uint64_t>(most - least + 1));
+    };
+    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
     std::set<double> seen;
     Tokens v;
     while (v.size() < kInputs) {
         std::string t = rng() % 2 ? "-" : "";
-        const int integer_digits = 1 + static_cast<int>(rng() % 3);
+        const int integer_digits = between(shape.integer_least, shape.integer_most);
         for (int k = 0; k < integer_digits; ++k)
             t += static_cast<char>('0' + (k == 0 && integer_digits > 1 ? 1 + rng() % 9 : rng() % 10));
-        if (rng() % 4 != 0) {
+        if (chance(shape.fraction_percent)) {
             t += '.';
-            const int fraction_digits = 1 + static_cast<int>(rng() % 3);
+            const int fraction_digits = between(shape.fraction_least, shape.fraction_most);
             for (int k = 0; k < fraction_digits; ++k)
+                t += static_cast<char>('0' + rng() % 10);
+        }
+        if (chance(shape.exponent_percent)) {
+            t += rng() % 2 ? 'e' : 'E';
+            const int sign = between(0, 2);
+            t += sign == 0 ? "" : sign == 1 ? "-" : "+";
+            const int exponent_digits = between(1, 2);
+            t += static_cast<char>('1' + rng() % 9);
+            if (exponent_digits == 2)
                 t += static_cast<char>('0' + rng() % 10);
         }
         if (seen.insert(std::strtod(t.c_str(), nullptr)).second)
@@ -153,37 +170,7 @@ std::vector<double> short_values(const Tokens& texts)
     return v;
 }
 
-// --- Consuming the output ------------------------------------------------
-
-// Folds `n` bytes at `p` (n <= 64) into `h`, eight at a time; the bytes
-// after the text in its last word are masked off. The buffer behind `p` has
-// room for whole words.
-inline uint64_t fold_text(uint64_t h, const char* p, size_t n)
-{
-    h += n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = std::rotl(h, 5) + w;
-    }
-    if (i < n) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = std::rotl(h, 5) + (w & (~uint64_t{0} >> (64 - 8 * (n - i))));
-    }
-    return h;
-}
-
-inline uint64_t fold_real(uint64_t h, double v, uint64_t extra)
-{
-    return std::rotl(h, 5) + (std::bit_cast<uint64_t>(v) ^ (extra << 56));
-}
-
-// --- The passes, one per contender --------------------------------------
-
-using TextPass = uint64_t (*)(const std::vector<double>&);
-using ReadPass = uint64_t (*)(const Tokens&);
+// --- Our passes ------------------------------------------------------------
 
 [[gnu::noinline]] uint64_t pass_str_real(const std::vector<double>& in)
 {
@@ -196,99 +183,6 @@ using ReadPass = uint64_t (*)(const Tokens&);
     return h;
 }
 
-[[gnu::noinline]] uint64_t pass_to_chars(const std::vector<double>& in)
-{
-    uint64_t h = 0;
-    char buf[72] = {};
-    for (double x : in) {
-        const auto r = std::to_chars(buf, buf + 64, x, std::chars_format::scientific, 16);
-        h = fold_text(h, buf, static_cast<size_t>(r.ptr - buf));
-    }
-    return h;
-}
-
-[[gnu::noinline]] uint64_t pass_to_chars_shortest(const std::vector<double>& in)
-{
-    uint64_t h = 0;
-    char buf[72] = {};
-    for (double x : in) {
-        const auto r = std::to_chars(buf, buf + 64, x, std::chars_format::scientific);
-        h = fold_text(h, buf, static_cast<size_t>(r.ptr - buf));
-    }
-    return h;
-}
-
-[[gnu::noinline]] uint64_t pass_snprintf(const std::vector<double>& in)
-{
-    uint64_t h = 0;
-    char buf[72] = {};
-    for (double x : in) {
-        const int n = std::snprintf(buf, 64, "%.16E", x);
-        h = fold_text(h, buf, static_cast<size_t>(n));
-    }
-    return h;
-}
-
-#ifdef BENCH_HAVE_FMT
-[[gnu::noinline]] uint64_t pass_fmt(const std::vector<double>& in)
-{
-    uint64_t h = 0;
-    char buf[72] = {};
-    for (double x : in) {
-        const char* end = fmt::format_to(buf, FMT_COMPILE("{:.16e}"), x);
-        h = fold_text(h, buf, static_cast<size_t>(end - buf));
-    }
-    return h;
-}
-#endif
-
-#ifdef BENCH_HAVE_DOUBLE_CONVERSION
-const double_conversion::DoubleToStringConverter kToText(double_conversion::DoubleToStringConverter::NO_FLAGS, "Inf",
-                                                         "NaN", 'e', -6, 21, 6, 0);
-
-[[gnu::noinline]] uint64_t pass_double_conversion_text(const std::vector<double>& in)
-{
-    uint64_t h = 0;
-    char buf[72] = {};
-    for (double x : in) {
-        double_conversion::StringBuilder text(buf, 64);
-        kToText.ToExponential(x, 16, &text);
-        const auto n = static_cast<size_t>(text.position());
-        text.Finalize();
-        h = fold_text(h, buf, n);
-    }
-    return h;
-}
-
-const double_conversion::StringToDoubleConverter kFromText(double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0,
-                                                           std::nan(""), "Inf", "NaN");
-
-[[gnu::noinline]] uint64_t pass_double_conversion_read(const Tokens& in)
-{
-    uint64_t h = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        int processed = 0;
-        const double v = kFromText.StringToDouble(in.data(i), static_cast<int>(in.length[i]), &processed);
-        h = fold_real(h, v, static_cast<uint64_t>(processed));
-    }
-    return h;
-}
-#endif
-
-#ifdef BENCH_HAVE_FAST_FLOAT
-[[gnu::noinline]] uint64_t pass_fast_float(const Tokens& in)
-{
-    uint64_t h = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const char* p = in.data(i);
-        double v = 0;
-        const auto r = fast_float::from_chars(p, p + in.length[i], v);
-        h = fold_real(h, v, static_cast<uint64_t>(r.ptr - p) ^ static_cast<uint64_t>(r.ec));
-    }
-    return h;
-}
-#endif
-
 [[gnu::noinline]] uint64_t pass_val_real(const Tokens& in)
 {
     uint64_t h = 0;
@@ -296,30 +190,6 @@ const double_conversion::StringToDoubleConverter kFromText(double_conversion::St
         int64_t position;
         const double v = rtl::val_real({in.data(i), in.length[i]}, position);
         h = fold_real(h, v, static_cast<uint64_t>(position));
-    }
-    return h;
-}
-
-[[gnu::noinline]] uint64_t pass_from_chars(const Tokens& in)
-{
-    uint64_t h = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const char* p = in.data(i);
-        double v = 0;
-        const auto r = std::from_chars(p, p + in.length[i], v);
-        h = fold_real(h, v, static_cast<uint64_t>(r.ptr - p) ^ static_cast<uint64_t>(r.ec));
-    }
-    return h;
-}
-
-[[gnu::noinline]] uint64_t pass_strtod(const Tokens& in)
-{
-    uint64_t h = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const char* p = in.data(i);
-        char* end;
-        const double v = std::strtod(p, &end);
-        h = fold_real(h, v, static_cast<uint64_t>(end - p));
     }
     return h;
 }
@@ -332,26 +202,26 @@ struct Contender {
 
 const Contender<TextPass> kTextContenders[] = {
     {"str_real", pass_str_real},
-    {"to_chars", pass_to_chars},
-    {"to_chars_shortest", pass_to_chars_shortest},
-    {"snprintf", pass_snprintf},
+    {"to_chars", bench::peers::to_chars},
+    {"to_chars_shortest", bench::peers::to_chars_shortest},
+    {"snprintf", bench::peers::snprintf},
 #ifdef BENCH_HAVE_FMT
-    {"fmt", pass_fmt},
+    {"fmt", bench::peers::fmt},
 #endif
 #ifdef BENCH_HAVE_DOUBLE_CONVERSION
-    {"double_conversion", pass_double_conversion_text},
+    {"double_conversion", bench::peers::double_conversion_text},
 #endif
 };
 
 const Contender<ReadPass> kReadContenders[] = {
     {"val_real", pass_val_real},
-    {"from_chars", pass_from_chars},
-    {"strtod", pass_strtod},
+    {"from_chars", bench::peers::from_chars},
+    {"strtod", bench::peers::strtod},
 #ifdef BENCH_HAVE_FAST_FLOAT
-    {"fast_float", pass_fast_float},
+    {"fast_float", bench::peers::fast_float},
 #endif
 #ifdef BENCH_HAVE_DOUBLE_CONVERSION
-    {"double_conversion", pass_double_conversion_read},
+    {"double_conversion", bench::peers::double_conversion_read},
 #endif
 };
 
@@ -379,6 +249,8 @@ double median(std::vector<double> v)
 // untimed pass of its own that brings its code and tables back into the
 // caches as in its plain row; the order is rotated by one from each round to
 // the next, so that each contender runs in every place once per iteration.
+// A ratio is taken within each round, where ours and the peer ran a few
+// milliseconds apart, and the figure is the median of those ratios.
 template <typename Input, typename Pass, size_t N>
 void ratio_row(benchmark::State& state, const Input& in, const Contender<Pass> (&contenders)[N])
 {
@@ -398,13 +270,14 @@ void ratio_row(benchmark::State& state, const Input& in, const Contender<Pass> (
     }
     if (times[0].empty())
         return;
-    double med[N];
-    for (size_t c = 0; c < N; ++c) {
-        med[c] = median(times[c]);
-        state.counters[std::string("ns_") + contenders[c].name] = med[c];
+    for (size_t c = 0; c < N; ++c)
+        state.counters[std::string("ns_") + contenders[c].name] = median(times[c]);
+    for (size_t c = 1; c < N; ++c) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < times[0].size(); ++r)
+            ratios.push_back(times[0][r] / times[c][r]);
+        state.counters[std::string("x_") + contenders[c].name] = median(std::move(ratios));
     }
-    for (size_t c = 1; c < N; ++c)
-        state.counters[std::string("x_") + contenders[c].name] = med[0] / med[c];
 }
 
 } // namespace
@@ -413,7 +286,11 @@ int main(int argc, char** argv)
 {
     static const std::vector<double> random = random_finite_reals();
     static const Tokens digits17 = texts_17_digits();
-    static const Tokens shorts = short_texts();
+    static const Tokens shorts = typed_texts(kShort, 54321);
+    static const Tokens integers = typed_texts(kInteger, 54322);
+    static const Tokens decimals = typed_texts(kDecimal, 54323);
+    static const Tokens exponents = typed_texts(kExponent, 54324);
+    static const Tokens typed = typed_texts(kTyped, 54325);
     static const std::vector<double> nice = short_values(shorts);
     const struct {
         const char* name;
@@ -422,7 +299,8 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         const Tokens* in;
-    } read_sets[] = {{"17digit", &digits17}, {"short", &shorts}};
+    } read_sets[] = {{"17digit", &digits17}, {"short", &shorts},       {"integer", &integers},
+                     {"decimal", &decimals}, {"exponent", &exponents}, {"typed", &typed}};
 
     for (const auto& set : text_sets)
         benchmark::RegisterBenchmark((std::string("Ratio/Text/") + set.name).c_str(),

@@ -3,15 +3,17 @@
 figure.
 
 Usage: bench/figures.py [BUILD_DIR] [--portable DIR] [--json FILE] [--reps N]
-                        [--pairs N] [--kelbrin-pairs N] [--only GROUP,...]
+                        [--pairs N] [--kelbrin-pairs N] [--floor-pairs N]
+                        [--only GROUP,...]
 
 BUILD_DIR is an optimized build with the tests (default build/test, from
 the test preset) holding bin/nomalo, bin/kelbrin, bin/bench_realconv and the
 C references of bench/CMakeLists.txt; the portable build (default
 build/portable, from the portable preset) gives the start-up figures of the
 static programs, and is left out with a message when it is missing. Prints
-one line per figure, `name value unit`, then the goals, each beside its
-figure, and writes the figures as JSON (default BUILD_DIR/figures.json), so
+one line per figure, `name value unit`, then every goal ever set (GOALS,
+with the work that set it) beside its figure, a missed one with its reason
+(MISSED_BECAUSE), and writes the figures as JSON (default BUILD_DIR/figures.json), so
 that two commits compare with a diff.
 
 Every ratio is taken in one run: the contenders in turns (the Ratio rows of
@@ -23,8 +25,10 @@ minute apart: the plain rows are the detail, the ratios the figures.
 
 Groups:
   conv     the Ratio rows of bench_realconv, the median of the repetitions:
-           our conversion's time over each peer's on the same 65,536 values;
-           then the plain rows as detail (ns per conversion)
+           our conversion's time over each peer's on the same 65,536 values
+           (in each repetition the median of the ratios of its rounds), on
+           every set of texts, the read sets one per shape of decimal; then
+           the plain rows as detail (ns per conversion)
   startup  instructions of a one-value nomalo run and a one-car kelbrin run
            (callgrind, every instruction from the first of the process on,
            the loader's included) in this build and in the portable one,
@@ -44,6 +48,16 @@ Groups:
            is rejected (106) against the one-value run that completes. The
            completed run also writes the listings and the median, so the
            figure is low by their cost, a few thousand instructions.
+  floor    nomalo and kelbrin against the C programs of their dialogues
+           (bench/one_value.c, kelbrin_like.c) built twice: flushed after
+           each statement, as the programs' statements reach the system, and
+           left to stdio's buffering (a write per 4 KiB), the floor below
+           the one write per statement; instructions per item as in
+           `items`, and the wall time of 10,000 sorted items in paired runs
+           (output to /dev/null). Not a goal: how far above each floor.
+
+Every program runs with an empty environment, from a copy written into a
+work folder the same way for all of them.
 """
 
 import argparse
@@ -51,6 +65,7 @@ import json
 import os
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -62,16 +77,58 @@ ONE_VALUE = b"1\n3.5\n\n"
 ONE_CAR = b"1\nBerline\n3\n5\n\n"
 REJECTED_VALUE = b"1\nabc\n"
 
-# The goals: figure name, the bound, and what the figure is.
+# Every goal ever set, each with the work that set it: a goal stays a goal
+# when a later one is tighter, so that a change that loses it shows it.
+# Figure name, bound, what the figure is, when it was set.
 GOALS = [
-    ("kelbrin.wall_ratio_10000", 1.10, "kelbrin, 10,000 random cars, wall time / the C program"),
-    ("kelbrin.sort_instruction_ratio_3000", 1.10, "kelbrin sort, instructions for 3,000 random cars / C"),
-    ("startup.portable.wall_ratio", 1.10, "one-value nomalo run (portable) / static C program, wall"),
-    ("startup.portable.nomalo_one_value.instructions", 80000, "one-value nomalo run (portable), instructions"),
-    ("conv.val_real/fast_float.short", 0.80, "val_real / fast_float, random short decimals"),
-    ("conv.val_real/from_chars.short", 0.80, "val_real / from_chars, random short decimals"),
-    ("conv.str_real/to_chars.random", 0.25, "str_real / to_chars(sci,16), random doubles"),
-]
+    # The first conversions.
+    ("conv.str_real/to_chars.random", 0.50, "str_real / to_chars(sci,16), random doubles", "first conversions"),
+    ("conv.str_real/snprintf.random", 0.05, "str_real / snprintf, random doubles", "first conversions"),
+    ("conv.val_real/from_chars.17digit", 1.00, "val_real / from_chars, 17-digit texts", "first conversions"),
+    ("conv.val_real/strtod.17digit", 0.25, "val_real / strtod, 17-digit texts", "first conversions"),
+    # Honest speed figures.
+    ("conv.str_real/to_chars.random", 0.40, "str_real / to_chars(sci,16), random doubles", "honest figures"),
+    ("conv.str_real/snprintf.random", 0.05, "str_real / snprintf, random doubles", "honest figures"),
+    ("conv.val_real/from_chars.17digit", 0.80, "val_real / from_chars, 17-digit texts", "honest figures"),
+    ("conv.val_real/strtod.17digit", 0.20, "val_real / strtod, 17-digit texts", "honest figures"),
+    ("conv.val_real/from_chars.short", 1.00, "val_real / from_chars, short decimals of shape short",
+     "honest figures"),
+    ("startup.nomalo_one_value.instructions", 300000, "one-value nomalo run (dynamic), instructions",
+     "honest figures"),
+    ("startup.wall_ratio", 1.10, "one-value nomalo run (dynamic) / dynamic C program, wall", "honest figures"),
+    ("items.nomalo.instructions_per_value", 1800, "nomalo, instructions per value", "honest figures"),
+    ("items.kelbrin.instructions_per_car", 3800, "kelbrin, instructions per car", "honest figures"),
+    ("report.nomalo_106.extra_instructions", 1000000, "nomalo's 106 report, extra instructions", "honest figures"),
+    # kelbrin at C's speed, the portable build.
+    ("kelbrin.wall_ratio_10000", 1.10, "kelbrin, 10,000 random cars, wall time / the C program", "portable"),
+    ("kelbrin.sort_instruction_ratio_3000", 1.10, "kelbrin sort, instructions for 3,000 random cars / C",
+     "portable"),
+    ("startup.portable.wall_ratio", 1.10, "one-value nomalo run (portable) / static C program, wall", "portable"),
+    ("startup.portable.nomalo_one_value.instructions", 80000, "one-value nomalo run (portable), instructions",
+     "portable"),
+    ("conv.val_real/fast_float.short", 0.80, "val_real / fast_float, short decimals of shape short", "portable"),
+    ("conv.val_real/from_chars.short", 0.80, "val_real / from_chars, short decimals of shape short", "portable"),
+    ("conv.str_real/to_chars.random", 0.25, "str_real / to_chars(sci,16), random doubles", "portable"),
+    # No goal lost.
+    ("items.nomalo.instructions_per_value", 1582, "nomalo, instructions per value", "no goal lost"),
+    ("items.kelbrin.instructions_per_car", 3785, "kelbrin, instructions per car", "no goal lost"),
+    ("report.nomalo_106.extra_instructions", 800000, "nomalo's 106 report, extra instructions", "no goal lost"),
+    ("kelbrin.wall_ratio_10000", 1.10, "kelbrin, 10,000 random cars, wall time / the C program", "no goal lost"),
+    ("kelbrin.sort_instruction_ratio_3000", 1.02, "kelbrin sort, instructions for 3,000 random cars / C",
+     "no goal lost"),
+    ("conv.val_real/fast_float.17digit", 0.75, "val_real / fast_float, 17-digit texts", "no goal lost"),
+    ("conv.val_real/from_chars.17digit", 0.75, "val_real / from_chars, 17-digit texts", "no goal lost"),
+] + [(f"conv.val_real/{peer}.{shape}", 0.80, f"val_real / {peer}, short decimals of shape {shape}", "no goal lost")
+     for shape in ("short", "integer", "decimal", "exponent", "typed") for peer in ("fast_float", "from_chars")]
+
+# Why a goal is missed, where the reason is known: a change that misses a
+# goal says so here, and the line of the goal prints it. A missed goal with
+# no reason here is a fault to look into.
+MISSED_BECAUSE = {
+    "report.nomalo_106.extra_instructions":
+        "the line reader charges its work budget per byte decoded; charging it per record or span, "
+        "each unit's line rows decoded once per report, is the line reader's own work",
+}
 
 
 class Figures:
@@ -84,15 +141,22 @@ class Figures:
         print(f"{name:<52} {text:>14} {unit}", flush=True)
 
     def goals(self):
-        print("\ngoals")
-        for name, bound, what in GOALS:
+        print("\ngoals (every goal ever set, with the work that set it)")
+        missed = 0
+        for name, bound, what, when in GOALS:
+            head = f"  {what:<58} [{when}]"
             if name not in self.items:
-                print(f"  {what:<58} {'not measured':>14}   goal <= {bound:,}")
+                print(f"{head:<80} {'not measured':>14}   goal <= {bound:,}")
                 continue
             value = self.items[name]["value"]
             text = f"{value:,.3f}" if isinstance(value, float) else f"{value:,}"
-            verdict = "met" if value <= bound else "NOT MET"
-            print(f"  {what:<58} {text:>14}   goal <= {bound:,}   {verdict}")
+            verdict = "met" if value <= bound else "MISSED"
+            print(f"{head:<80} {text:>14}   goal <= {bound:,}   {verdict}")
+            if value > bound:
+                missed += 1
+                reason = MISSED_BECAUSE.get(name, "no reason recorded: a fault to look into")
+                print(f"      missed because {reason}")
+        print(f"{missed} of the measured goals missed" if missed else "every measured goal met")
 
 
 def die(message):
@@ -160,7 +224,7 @@ def instructions(exe, stdin_bytes, work, routines=(), toggle=None):
     if toggle:
         command.append(f"--toggle-collect={toggle}")
     proc = subprocess.run(command + [exe], input=stdin_bytes, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+                          stderr=subprocess.DEVNULL, env=EMPTY_ENVIRONMENT)
     text = open(log).read()
     m = re.search(r"Collected : (\d+)", text)
     if not m:
@@ -203,6 +267,25 @@ def kelbrin_input(n):
     return cars(n, 1, ordered=True)
 
 
+# Every program measured runs with an empty environment: the C library's
+# start reads it (its tunables), so a figure would move with the shell's.
+EMPTY_ENVIRONMENT = {}
+
+
+def staged(work, exe):
+    """A fresh copy of the program EXE in the work folder, written as every
+    other program measured is: where and how a program's file was written
+    (a copy, a link, a build's output) moves its start by up to a tenth."""
+    folder = os.path.join(work, "programs")
+    os.makedirs(folder, exist_ok=True)
+    name = os.path.basename(os.path.dirname(os.path.dirname(exe))) + "-" + os.path.basename(exe)
+    target = os.path.join(folder, name)
+    if not os.path.exists(target):
+        shutil.copyfile(exe, target)
+        os.chmod(target, 0o755)
+    return target
+
+
 def expect_status(what, rc, wanted):
     if rc != wanted:
         die(f"{what} ended with status {rc}, not {wanted}")
@@ -216,8 +299,10 @@ def paired_wall(work, a, b, stdin_bytes, pairs, warm_up):
     with open(path, "wb") as f:
         f.write(stdin_bytes)
     if warm_up:
-        subprocess.run([timer, str(warm_up), path, a, b], check=True, stdout=subprocess.DEVNULL)
-    out = subprocess.run([timer, str(pairs), path, a, b], check=True, capture_output=True, text=True)
+        subprocess.run([timer, str(warm_up), path, a, b], check=True, stdout=subprocess.DEVNULL,
+                       env=EMPTY_ENVIRONMENT)
+    out = subprocess.run([timer, str(pairs), path, a, b], check=True, capture_output=True, text=True,
+                         env=EMPTY_ENVIRONMENT)
     runs = [tuple(int(t) for t in line.split()) for line in out.stdout.splitlines()]
     return (statistics.median(x for x, _ in runs) / 1e6, statistics.median(y for _, y in runs) / 1e6,
             statistics.median(x / y for x, y in runs))
@@ -228,15 +313,15 @@ def startup(fig, build, portable, work, pairs):
     if portable:
         bins["portable."] = os.path.join(portable, "bin")
     for prefix, bin_dir in bins.items():
-        count, rc = instructions(os.path.join(bin_dir, "nomalo"), ONE_VALUE, work)
+        count, rc = instructions(staged(work, os.path.join(bin_dir, "nomalo")), ONE_VALUE, work)
         expect_status("one-value nomalo run", rc, 0)
         fig.add(f"startup.{prefix}nomalo_one_value.instructions", count, "instructions", 0)
-        count, rc = instructions(os.path.join(bin_dir, "kelbrin"), ONE_CAR, work)
+        count, rc = instructions(staged(work, os.path.join(bin_dir, "kelbrin")), ONE_CAR, work)
         expect_status("one-car kelbrin run", rc, 0)
         fig.add(f"startup.{prefix}kelbrin_one_car.instructions", count, "instructions", 0)
     references = {"c_dynamic": "one_value", "c_static": "one_value_static"}
     for name, exe in references.items():
-        count, rc = instructions(os.path.join(build, "bin", exe), ONE_VALUE, work)
+        count, rc = instructions(staged(work, os.path.join(build, "bin", exe)), ONE_VALUE, work)
         expect_status(f"{exe} run", rc, 0)
         fig.add(f"startup.{name}_one_value.instructions", count, "instructions", 0)
 
@@ -245,15 +330,15 @@ def startup(fig, build, portable, work, pairs):
         runs.append(("portable.", os.path.join(portable, "bin", "nomalo"),
                      os.path.join(build, "bin", "one_value_static"), "c_static"))
     for prefix, ours, reference, name in runs:
-        a, b, ratio = paired_wall(work, ours, reference, ONE_VALUE, pairs, 50)
+        a, b, ratio = paired_wall(work, staged(work, ours), staged(work, reference), ONE_VALUE, pairs, 50)
         fig.add(f"startup.{prefix}nomalo_one_value.wall_ms", round(a, 3), "ms", 3)
         fig.add(f"startup.{prefix}{name}_one_value.wall_ms", round(b, 3), "ms", 3)
         fig.add(f"startup.{prefix}wall_ratio", round(ratio, 3), "x", 3)
 
 
 def kelbrin_against_c(fig, build, work, pairs):
-    ours = os.path.join(build, "bin", "kelbrin")
-    c = os.path.join(build, "bin", "kelbrin_like")
+    ours = staged(work, os.path.join(build, "bin", "kelbrin"))
+    c = staged(work, os.path.join(build, "bin", "kelbrin_like"))
     sort_input = cars(3000, 2, ordered=False)
     a, rc = instructions(ours, sort_input, work, toggle="utableauvoiture::TrierTab*")
     expect_status("kelbrin run of 3,000 cars", rc, 0)
@@ -296,6 +381,36 @@ def per_item(fig, build, work):
                 fig.add(f"items.{prog}.per_{unit}.{routine}", round(share, 1), "instructions", 1)
 
 
+def floor(fig, build, work, pairs):
+    """nomalo and kelbrin against the C programs that do their work with
+    stdio: flushed after every statement as the programs' statements must
+    reach the system, and left to stdio's buffering, the floor of a program
+    that need not show a statement's output when it ends."""
+    small, large = 1000, 10000
+    for prog, make_input, unit in (("nomalo", nomalo_input, "value"), ("kelbrin", kelbrin_input, "car")):
+        reference = "one_value" if prog == "nomalo" else "kelbrin_like"
+        exes = {"ours": prog, "c_flushed": reference, "c_buffered": reference + "_buffered"}
+        per = {}
+        for label, name in exes.items():
+            exe = staged(work, os.path.join(build, "bin", name))
+            counts = []
+            for n in (small, large):
+                count, rc = instructions(exe, make_input(n), work)
+                expect_status(f"{name} run of {n} items", rc, 0)
+                counts.append(count)
+            per[label] = (counts[1] - counts[0]) / (large - small)
+            fig.add(f"floor.{prog}.{label}.instructions_per_{unit}", round(per[label], 1), "instructions", 1)
+        for label in ("c_flushed", "c_buffered"):
+            fig.add(f"floor.{prog}.instructions_over_{label}", round(per["ours"] / per[label], 3), "x", 3)
+        ours = staged(work, os.path.join(build, "bin", prog))
+        for label in ("c_flushed", "c_buffered"):
+            other = staged(work, os.path.join(build, "bin", exes[label]))
+            a, b, ratio = paired_wall(work, ours, other, make_input(large), pairs, 2)
+            fig.add(f"floor.{prog}.ours_beside_{label}.wall_ms_{large}", round(a, 3), "ms", 3)
+            fig.add(f"floor.{prog}.{label}.wall_ms_{large}", round(b, 3), "ms", 3)
+            fig.add(f"floor.{prog}.wall_over_{label}_{large}", round(ratio, 3), "x", 3)
+
+
 def report(fig, build, work):
     nomalo = os.path.join(build, "bin", "nomalo")
     completed, rc = instructions(nomalo, ONE_VALUE, work)
@@ -314,12 +429,13 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each benchmark row")
     parser.add_argument("--pairs", type=int, default=2000, help="paired wall-time runs of the start-up")
     parser.add_argument("--kelbrin-pairs", type=int, default=11, help="paired runs of kelbrin on 10,000 cars")
-    parser.add_argument("--only", default="conv,startup,kelbrin,items,report", help="groups to measure")
+    parser.add_argument("--floor-pairs", type=int, default=21, help="paired runs of each program against its floor")
+    parser.add_argument("--only", default="conv,startup,kelbrin,items,report,floor", help="groups to measure")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
     for prog in ("nomalo", "kelbrin", "bench_realconv", "one_value", "one_value_static", "kelbrin_like",
-                 "pair_runs"):
+                 "one_value_buffered", "kelbrin_like_buffered", "pair_runs"):
         if not os.access(os.path.join(build, "bin", prog), os.X_OK):
             die(f"{build}/bin/{prog} is missing: build the test preset first")
     portable = os.path.abspath(args.portable)
@@ -341,6 +457,8 @@ def main():
             per_item(fig, build, work)
         if "report" in groups:
             report(fig, build, work)
+        if "floor" in groups:
+            floor(fig, build, work, args.floor_pairs)
     fig.goals()
 
     commit = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)

@@ -3,7 +3,8 @@
    record (a brand of up to 255 bytes with its length, the age and the
    horsepower), the tax in single precision, the same bubble sort of whole
    records, and a flush after each statement, as kelbrin's statements each
-   reach the system when they end. */
+   reach the system when they end (or, in kelbrin_like_buffered, stdio's
+   buffering instead). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,7 @@ static char line[512];
 static void say(const char* text)
 {
     fputs(text, stdout);
-    fflush(stdout);
+    end_statement();
 }
 
 static void read_line(void)
@@ -65,13 +66,13 @@ static void affichage(const struct voiture* v)
     say("Affichage d'une voiture :");
     say("Marque = ");
     printf("%.*s\r\n", v->marque[0], (const char*)v->marque + 1);
-    fflush(stdout);
+    end_statement();
     say("Age = ");
     printf("%d\r\n", v->age);
-    fflush(stdout);
+    end_statement();
     say("Puissance fiscale = ");
     printf("%d\r\n", v->cv);
-    fflush(stdout);
+    end_statement();
     say("Taxe = ");
     put_real(taxe(v));
 }

@@ -28,10 +28,23 @@ set(CONSOLE_CODE_FLAGS
 # still lies between its low and high addresses. clang emits no
 # .debug_aranges by default, and without strict exception behaviour it
 # compares reals with the quiet (unordered) instruction.
+# The one list of these flags, by compiler: the programs here, the
+# installed runtime's target and its consolert.pc, and the tests' samples
+# take them from it (console_program_flags).
+set(CONSOLE_PROGRAM_FLAGS_ALL -g -fno-optimize-sibling-calls)
+set(CONSOLE_PROGRAM_FLAGS_GNU -fno-reorder-blocks-and-partition)
+set(CONSOLE_PROGRAM_FLAGS_Clang -gdwarf-aranges -ffp-exception-behavior=strict)
 set(CONSOLE_PROGRAM_FLAGS
-  -g -fno-optimize-sibling-calls
-  "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-reorder-blocks-and-partition>"
-  "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:-gdwarf-aranges;-ffp-exception-behavior=strict>")
+  ${CONSOLE_PROGRAM_FLAGS_ALL}
+  "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:${CONSOLE_PROGRAM_FLAGS_GNU}>"
+  "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:${CONSOLE_PROGRAM_FLAGS_Clang}>")
+
+# console_program_flags(<var> <compiler id>): the code flags and the
+# programs' flags for one compiler (GNU, Clang), as plain words, for a
+# compiler run outside CMake's own targets.
+function(console_program_flags var compiler)
+  set(${var} ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS_ALL} ${CONSOLE_PROGRAM_FLAGS_${compiler}} PARENT_SCOPE)
+endfunction()
 
 # The runtime owns the process entry (main wrapped). The C++ runtime and
 # libgcc (with its unwinder, which the fault report walks the stack with)

@@ -16,6 +16,7 @@ add_custom_target(dist
     --default-epoch ${CONSOLE_RELEASE_EPOCH}
     --programs "${_console_programs}"
     --linux-bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    --linux-cxx ${CMAKE_CXX_COMPILER}
     --man ${CMAKE_BINARY_DIR}/man
     --windows-build ${CMAKE_BINARY_DIR}/windows
     --cmake ${CMAKE_COMMAND}

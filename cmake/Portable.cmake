@@ -10,8 +10,8 @@
 # dynamic, as Debian expects: this is for the archive that runs anywhere.
 include_guard(GLOBAL)
 
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  message(FATAL_ERROR "The portable build is a Linux build; ${CMAKE_SYSTEM_NAME} has its own")
+if(NOT CONSOLE_PLATFORM_PORTABLE)
+  message(FATAL_ERROR "The portable build is a Linux build; ${CMAKE_SYSTEM_NAME} has none (the platform table, CMakeLists.txt)")
 endif()
 
 find_library(CONSOLE_ZLIB_ARCHIVE NAMES libz.a)

@@ -21,7 +21,7 @@ void SaisieVoiture(TVoiture& V)
     readln(get_input(), V.CV);
 }
 
-void AffichageVoiture(const TVoiture& V)
+void AffichageVoiture(TVoiture V)
 {
     write(get_output(), "Affichage d'une voiture :");
     write(get_output(), "Marque = ");

@@ -6,6 +6,8 @@
 #                                                  without debian/
 #   nomalo-kelbrin-<version>-windows-x86_64.zip    the .exe files, from a
 #                                                  cross build made here
+#   nomalo-kelbrin-<version>-windows-x86_64-tests.zip
+#                                                  the Windows test kit
 #   nomalo-kelbrin-<version>-linux-x86_64.tar.gz   the Linux programs of the
 #                                                  calling build
 #
@@ -18,13 +20,14 @@
 # made.
 #
 # Each binary archive carries LICENSE and the notices of what its programs
-# hold of others' code, read from the programs themselves: the GCC runtime
-# libraries always, the MinGW-w64 runtime and winpthreads in the .exe
-# files, zlib, zstd and the C library in Linux programs that link them in
-# (the portable build).
+# hold of others' code: the GCC runtime libraries always, the MinGW-w64
+# runtime and winpthreads in the .exe files, zlib, zstd and the C library
+# in Linux programs that link them in (the portable build), found in the
+# programs' symbols. Their versions and licence texts are those of the
+# libraries linked in, read from the system when the archive is made.
 #
 # usage: dist.sh --source DIR --out DIR --version V --default-epoch SECONDS
-#                --programs "NAME..." --linux-bin DIR --man DIR
+#                --programs "NAME..." --linux-bin DIR --linux-cxx COMPILER --man DIR
 #                --windows-build DIR --cmake CMAKE --generator GENERATOR
 set -euo pipefail
 
@@ -36,6 +39,7 @@ while (($#)); do
     --default-epoch) default_epoch=$2 ;;
     --programs) read -r -a programs <<<"$2" ;;
     --linux-bin) linux_bin=$2 ;;
+    --linux-cxx) linux_cxx=$2 ;;
     --man) man=$2 ;;
     --windows-build) windows_build=$2 ;;
     --cmake) cmake=$2 ;;
@@ -45,7 +49,6 @@ while (($#)); do
     shift 2
 done
 name=nomalo-kelbrin-$version
-notices=$src/dist/notices
 archive() { python3 "$src/tools/make_archive.py" "$@"; }
 
 in_git=no
@@ -65,22 +68,11 @@ mkdir -p "$out"
 stage=$(mktemp -d "${TMPDIR:-/tmp}/dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
-# The notices file of an archive: one section per component, in this order.
-write_notices() { # output component...
-    local file=$1 first=yes
-    shift
-    {
-        echo "Third-party notices"
-        echo "==================="
-        echo
-        echo "These programs are licensed under the terms in LICENSE. They contain"
-        echo "code of the following components, each under its own licence."
-        for component in "$@"; do
-            echo
-            echo
-            cat "$notices/$component.txt"
-        done
-    } >"$file"
+# The notices file of an archive: one section per component its programs
+# contain, with the version linked in and the whole licence text, read
+# from the libraries the compiler links (tools/make_notices.py).
+write_notices() { # output compiler component...
+    python3 "$src/tools/make_notices.py" "$1" --cxx "$2" "${@:3}"
 }
 
 # 1. The sources. A scratch index takes the work tree's files without
@@ -100,19 +92,32 @@ else
     echo "note: no git work tree at $src, no source archive"
 fi
 
-# 2. Windows: the programs alone, built as a release without the tests.
-"$cmake" -S "$src" -B "$windows_build" -G "$generator" \
-    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCONSOLE_BUILD_TESTS=OFF >"$stage/windows-configure.log" ||
-    { cat "$stage/windows-configure.log"; echo "dist.sh: the Windows build needs g++-mingw-w64-x86-64" >&2; exit 1; }
-"$cmake" --build "$windows_build" --target "${programs[@]}" >"$stage/windows-build.log" ||
+# 2. Windows: the programs, built as a release. Where the build machine
+# has what the Windows tests need (GoogleTest's sources, wine, Python), the
+# build has the tests as well, for the test kit (2b): they add targets and
+# change nothing in the programs.
+windows_configure() { # ON|OFF
+    "$cmake" -S "$src" -B "$windows_build" -G "$generator" \
+        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCONSOLE_BUILD_TESTS="$1" >"$stage/windows-configure.log" 2>&1
+}
+kit=yes
+if ! windows_configure ON; then
+    kit=no
+    windows_configure OFF ||
+        { cat "$stage/windows-configure.log"; echo "dist.sh: the Windows build needs g++-mingw-w64-x86-64" >&2; exit 1; }
+fi
+targets=("${programs[@]}")
+[[ $kit == yes ]] && targets+=(test_kit)
+"$cmake" --build "$windows_build" --target "${targets[@]}" >"$stage/windows-build.log" ||
     { cat "$stage/windows-build.log"; exit 1; }
 # The French text starts with a byte order mark, by which every Notepad
 # reads it as UTF-8.
 printf '\xEF\xBB\xBF' >"$stage/LISEZMOI.txt"
 sed "s/@VERSION@/$version/g" "$src/dist/windows/LISEZMOI.txt" >>"$stage/LISEZMOI.txt"
 sed "s/@VERSION@/$version/g" "$src/dist/windows/README.txt" >"$stage/README.txt"
-write_notices "$stage/windows-notices.txt" gcc-runtime mingw-w64-runtime winpthreads
+windows_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
+write_notices "$stage/windows-notices.txt" "$windows_cxx" gcc-runtime mingw-w64-runtime winpthreads
 entries=()
 for p in "${programs[@]}"; do
     entries+=("$p.exe=$windows_build/bin/$p.exe")
@@ -121,21 +126,31 @@ archive zip "$out/$name-windows-x86_64.zip" "$name-windows-x86_64" "$epoch" "${e
     --text LICENSE.txt="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/windows-notices.txt" \
     LISEZMOI.txt="$stage/LISEZMOI.txt" README.txt="$stage/README.txt"
 
+# 2b. The Windows test kit: run-tests.exe with the programs above, the test
+# programs it starts and the files its checks read (the build's list of
+# them, test_kit.files), for a user to run on Windows itself.
+if [[ $kit == yes ]]; then
+    sed "s/@VERSION@/$version/g" "$src/dist/windows/TESTS.txt" >"$stage/TESTS.txt"
+    GOOGLETEST_SOURCE_DIR=$(sed -n 's/^GOOGLETEST_SOURCE_DIR:[A-Z]*=//p' "$windows_build/CMakeCache.txt") \
+        write_notices "$stage/kit-notices.txt" "$windows_cxx" gcc-runtime mingw-w64-runtime winpthreads googletest
+    mapfile -t entries <"$windows_build/test_kit.files"
+    archive zip "$out/$name-windows-x86_64-tests.zip" "$name-windows-x86_64-tests" "$epoch" "${entries[@]}" \
+        --text LICENSE.txt="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/kit-notices.txt" README.txt="$stage/TESTS.txt"
+else
+    echo "note: no Windows test kit: its build needs googletest's sources, wine and python3"
+fi
+
 # 3. Linux: the programs with their debug information (their reports name
-# routines from it), the manual pages, LICENSE and the notices of what the
-# programs link in.
+# routines from it), the manual pages, README, NEWS, LICENSE and the notices
+# of what the programs link in.
 components=(gcc-runtime)
 symbols=$(nm --defined-only "$linux_bin/${programs[0]}" 2>/dev/null | awk '{ print $3 }')
 grep -q -x inflate <<<"$symbols" && components+=(zlib)
 grep -q -x ZSTD_decompress <<<"$symbols" && components+=(zstd)
 grep -q -x __libc_start_main <<<"$symbols" && components+=(glibc)
-write_notices "$stage/linux-notices.txt" "${components[@]}"
-if [[ ${components[-1]} == glibc ]]; then
-    library=$(dpkg-query -W -f='${source:Package} ${source:Version}' libc6 2>/dev/null || echo "glibc of the build machine")
-    printf '\nThe C library of these programs was built from the Debian source package\n%s (apt-get source %s).\n' \
-        "$library" "${library// /=}" >>"$stage/linux-notices.txt"
-fi
-entries=(LICENSE="$src/LICENSE" THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
+write_notices "$stage/linux-notices.txt" "$linux_cxx" "${components[@]}"
+entries=(LICENSE="$src/LICENSE" README.md="$src/README.md" NEWS="$src/NEWS"
+    THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
 for p in "${programs[@]}"; do
     entries+=("bin/$p=$linux_bin/$p"
         "share/man/man1/$p.1=$man/man1/$p.1"

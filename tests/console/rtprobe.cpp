@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include PROBE_PROCESSOR_HEADER
+
 #include "probe_words.h"
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
@@ -70,12 +72,12 @@ void rtl::finalize_program() {}
 int* volatile NoTarget = nullptr;
 volatile int Taken;
 
-// The load is written as an instruction, so that a sanitizer build faults
-// as the others do instead of reporting the null pointer itself.
+// The load is written as an instruction (probe_processor_<processor>.h),
+// where it stands.
 [[gnu::noinline]] void fault_in_initialization()
 {
     int value;
-    asm volatile("movl (%1), %0" : "=r"(value) : "r"(NoTarget) : "memory");
+    PROBE_LOAD_INT(value, NoTarget);
     Taken = value;
 }
 

@@ -159,6 +159,8 @@ TEST(Writes, TextsIntegersWidthsAndLineEnds)
 TEST(Writes, RefusedOutputStopsWith101AndReportsOnStandardError)
 {
     for (Sink sink : {Sink::full, Sink::closed_pipe}) {
+        if (sink == Sink::full && !harness::full_device_unavailable().empty())
+            continue; // the pipe without a reader is the refusing output there
         Options options;
         options.sink = sink;
         const Result r = probe({"w:hello", "w:never"}, "", options);
@@ -218,7 +220,7 @@ TEST(Start, FaultInModuleInitializationIsReported)
     const char* probe_file = "tests/console/rtprobe.cpp";
     const std::regex report(
         "Runtime error 216 at \\$[0-9A-F]{16}\r\n" +
-        harness::backtrace_line_pattern("fault_in_initialization", probe_file, "movl (%1), %0") +
+        harness::backtrace_line_pattern("fault_in_initialization", probe_file, "PROBE_LOAD_INT(value, NoTarget);") +
         harness::backtrace_line_pattern("initialize_program", probe_file, "fault_in_initialization();") +
         "(  \\$[0-9A-F]{16}[^\r\n]*\r\n)*\r\n");
     EXPECT_TRUE(std::regex_match(r.out, report)) << r.out;

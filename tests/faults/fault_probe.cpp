@@ -51,7 +51,7 @@ void expect_fault_report(const ProbeRun& run, int code, const char* caller, cons
         ASSERT_FALSE(r.frames.empty()) << run.result.out;
         EXPECT_TRUE(names_routine(run.caller(r.frames[0]), caller)) << run.result.out;
     }
-    EXPECT_EQ(r.after, std::string("fpu $") + settings + " $1332\r\n");
+    EXPECT_EQ(r.after, std::string("fpu $") + settings + " $" FAULT_SETTINGS_CONTROL "\r\n");
 }
 
 } // namespace faults

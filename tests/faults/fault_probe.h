@@ -8,6 +8,9 @@
 #include <ostream>
 #include <string>
 
+// The processor's settings and instructions (fault_processor_<processor>.h).
+#include FAULT_PROCESSOR_HEADER
+
 #include "fault_report.h"
 #include "harness.h"
 

@@ -28,12 +28,7 @@ void write_address_line(std::string_view label, uint64_t value)
 
 void expect(const void* address) { write_address_line("expect", reinterpret_cast<uint64_t>(address)); }
 
-uint32_t read_mxcsr()
-{
-    uint32_t mxcsr;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    return mxcsr;
-}
+uint32_t read_mxcsr() { return fault_settings::read_settings(); }
 
 } // namespace probe
 
@@ -168,10 +163,8 @@ const probe::LeafCase* find_leaf(const std::string& c)
 // the channels have been flushed already.
 void rtl::finalize_program()
 {
-    uint32_t mxcsr = probe::read_mxcsr();
-    uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    cw = static_cast<uint16_t>(cw & ~0x40u); // reserved, reads as set whatever was loaded
+    const uint32_t mxcsr = probe::read_mxcsr();
+    const uint16_t cw = fault_settings::read_control();
     char line[] = "fpu $XXXX $XXXX\r\n";
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 4; ++i) {
@@ -188,7 +181,7 @@ int main()
     if (c == "main_null") {
         // A fault in the main routine itself.
         const void* volatile p = nullptr;
-        asm volatile("movq (%0), %%rax" : : "r"(p) : "rax", "memory");
+        FAULT_LOAD(p);
     }
     run_case(c);
     do_exit();

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// The processor's settings and instructions (fault_processor_<processor>.h).
+#include FAULT_PROCESSOR_HEADER
+
 // The assembly routines of every platform's probe, and the addresses of their
 // faulting instructions.
 extern "C" {

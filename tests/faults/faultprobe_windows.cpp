@@ -50,7 +50,7 @@ namespace {
 // saves holds these settings and flags.
 [[gnu::noinline]] void raise_with_settings(DWORD code, uint32_t mxcsr)
 {
-    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    fault_settings::load_settings(mxcsr);
     RaiseException(code, 0, 0, nullptr);
 }
 

@@ -41,25 +41,25 @@ TEST_P(Fault, ReportAndStatus)
 // platform. The rows marked reset end with the default settings; the others
 // give back the faulting code's, flags included.
 const FaultCase kFaults[] = {
-    {"real_div0", 208, nullptr, "1900"},
-    {"real_overflow", 205, nullptr, "1900"},
-    {"real_invalid", 207, nullptr, "1900"},
+    {"real_div0", 208, nullptr, FAULT_SETTINGS_DEFAULT},
+    {"real_overflow", 205, nullptr, FAULT_SETTINGS_DEFAULT},
+    {"real_invalid", 207, nullptr, FAULT_SETTINGS_DEFAULT},
     // A floating-point row resets the settings and clears the flags ...
-    {"inexact_then_div0", 208, nullptr, "1900"},
+    {"inexact_then_div0", 208, nullptr, FAULT_SETTINGS_DEFAULT},
     // ... an access violation keeps them, flags included.
-    {"inexact_then_null", 216, "(anonymous namespace)::case_null_load", "1920"},
-    {"int_div0", 200, "(anonymous namespace)::run_case", "1900"},
-    {"null_load", 216, "(anonymous namespace)::case_null_load", "1900"},
+    {"inexact_then_null", 216, "(anonymous namespace)::case_null_load", FAULT_SETTINGS_INEXACT},
+    {"int_div0", 200, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
+    {"null_load", 216, "(anonymous namespace)::case_null_load", FAULT_SETTINGS_DEFAULT},
     // A call through a null routine pointer faults at address 0, where no
     // routine has an unwind record: a leaf, whose return address is at the
     // stack pointer.
-    {"call_null", 216, "(anonymous namespace)::case_call_null", "1900"},
-    {"ud2", 216, "(anonymous namespace)::run_case", "1900"},
-    {"hlt", 218, "(anonymous namespace)::run_case", "1900"},
-    {"int3", 255, "(anonymous namespace)::run_case", "1900"},
+    {"call_null", 216, "(anonymous namespace)::case_call_null", FAULT_SETTINGS_DEFAULT},
+    {"ud2", 216, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
+    {"hlt", 218, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
+    {"int3", 255, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
     // A fault in the main routine: the return address into the frame that
     // calls it with the frame register cleared is skipped.
-    {"main_null", 216, "rtl::platform::run_guarded", "1900"},
+    {"main_null", 216, "rtl::platform::run_guarded", FAULT_SETTINGS_DEFAULT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaults), faults::fault_case_name);
@@ -104,7 +104,7 @@ TEST(FloatingPointSettings, MaskedEventsRunOn)
     }
     uint64_t mxcsr = 0;
     ASSERT_TRUE(probe_value(run.result.out, "mxcsr", mxcsr));
-    EXPECT_EQ(mxcsr, 0x1900u | 0x02 | 0x10 | 0x20); // denormal, underflow, precision flags
+    EXPECT_EQ(mxcsr, FAULT_SETTINGS_MASKED_FLAGS);
 }
 
 } // namespace

@@ -21,22 +21,22 @@ using faults::ProbeRun;
 // its own in their place, and the runtime does so before the main routine.
 const FaultCase kLinuxFaults[] = {
     // The kernel's kind decides, not the flag of an earlier masked event.
-    {"denormal_then_div0", 208, nullptr, "1900"},
+    {"denormal_then_div0", 208, nullptr, FAULT_SETTINGS_DEFAULT},
     // The kernel reports a quotient that does not fit as a division by zero;
     // the divisor tells it apart.
-    {"int_overflow", 215, nullptr, "1900"},
-    {"int_overflow_mem", 215, nullptr, "1900"},
-    {"int_div0_sib", 200, nullptr, "1900"},
-    {"div_ah_overflow", 215, nullptr, "1900"},
+    {"int_overflow", 215, nullptr, FAULT_SETTINGS_DEFAULT},
+    {"int_overflow_mem", 215, nullptr, FAULT_SETTINGS_DEFAULT},
+    {"int_div0_sib", 200, nullptr, FAULT_SETTINGS_DEFAULT},
+    {"div_ah_overflow", 215, nullptr, FAULT_SETTINGS_DEFAULT},
     // A leaf routine faulting on its first instruction, without an unwind
     // record.
-    {"null_nocfi", 216, "(anonymous namespace)::case_null_load_nocfi", "1900"},
+    {"null_nocfi", 216, "(anonymous namespace)::case_null_load_nocfi", FAULT_SETTINGS_DEFAULT},
     // A general-protection fault that is not a privileged instruction.
-    {"noncanonical", 216, nullptr, "1900"},
+    {"noncanonical", 216, nullptr, FAULT_SETTINGS_DEFAULT},
     // The unwinder faults on the lost stack: the report still comes.
-    {"bad_stack", 216, nullptr, "1900"},
+    {"bad_stack", 216, nullptr, FAULT_SETTINGS_DEFAULT},
     // A signal sent, not a fault of the processor.
-    {"raise_segv", 255, nullptr, "1900"},
+    {"raise_segv", 255, nullptr, FAULT_SETTINGS_DEFAULT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Linux, Fault, ::testing::ValuesIn(kLinuxFaults), faults::fault_case_name);

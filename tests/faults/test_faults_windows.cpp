@@ -20,9 +20,9 @@ using faults::Fault;
 using faults::FaultCase;
 
 const FaultCase kWindowsFaults[] = {
-    {"cli", 218, "(anonymous namespace)::run_case", "1900"},
+    {"cli", 218, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
     // 14 prefix bytes at most: after 15, 0F 18 is no prefetch.
-    {"overlong_prefetch", 216, "(anonymous namespace)::raise_at_prefetch", "1900"},
+    {"overlong_prefetch", 216, "(anonymous namespace)::raise_at_prefetch", FAULT_SETTINGS_DEFAULT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, Fault, ::testing::ValuesIn(kWindowsFaults), faults::fault_case_name);
@@ -49,40 +49,40 @@ TEST_P(Raised, GivesTheRowsCodeAndSettings)
     ASSERT_TRUE(run.report.found) << run.result.out;
     EXPECT_EQ(run.report.code, c.code);
     EXPECT_EQ(run.result.status, c.code);
-    EXPECT_EQ(run.report.after, std::string("fpu $") + c.settings + " $1332\r\n");
+    EXPECT_EQ(run.report.after, std::string("fpu $") + c.settings + " $" FAULT_SETTINGS_CONTROL "\r\n");
     EXPECT_LE(run.report.frames.size(), 16u);
 }
 
 const RaisedCase kRaised[] = {
-    {"access_violation", "raise:C0000005:1920", 216, "1920"},
-    {"illegal_instruction", "raise:C000001D:1920", 216, "1900"},
-    {"array_bounds_exceeded", "raise:C000008C:1920", 201, "1920"},
-    {"float_denormal_operand", "raise:C000008D:1920", 206, "1900"},
-    {"float_divide_by_zero", "raise:C000008E:1920", 208, "1900"},
-    {"float_inexact_result", "raise:C000008F:1920", 207, "1900"},
-    {"float_invalid_operation", "raise:C0000090:1920", 207, "1900"},
-    {"float_overflow", "raise:C0000091:1920", 205, "1900"},
-    {"float_stack_check", "raise:C0000092:1920", 207, "1900"},
-    {"float_underflow", "raise:C0000093:1920", 206, "1900"},
-    {"integer_divide_by_zero", "raise:C0000094:1920", 200, "1920"},
-    {"integer_overflow", "raise:C0000095:1920", 215, "1920"},
-    {"privileged_instruction", "raise:C0000096:1920", 218, "1920"},
-    {"stack_overflow", "raise:C00000FD:1920", 202, "1920"},
-    {"control_c_exit", "raise:C000013A:1920", 217, "1920"},
-    {"another_code", "raise:E0000001:1920", 255, "1920"},
-    {"breakpoint", "raise:80000003:1920", 255, "1920"},
+    {"access_violation", "raise:C0000005:" FAULT_SETTINGS_INEXACT, 216, FAULT_SETTINGS_INEXACT},
+    {"illegal_instruction", "raise:C000001D:" FAULT_SETTINGS_INEXACT, 216, FAULT_SETTINGS_DEFAULT},
+    {"array_bounds_exceeded", "raise:C000008C:" FAULT_SETTINGS_INEXACT, 201, FAULT_SETTINGS_INEXACT},
+    {"float_denormal_operand", "raise:C000008D:" FAULT_SETTINGS_INEXACT, 206, FAULT_SETTINGS_DEFAULT},
+    {"float_divide_by_zero", "raise:C000008E:" FAULT_SETTINGS_INEXACT, 208, FAULT_SETTINGS_DEFAULT},
+    {"float_inexact_result", "raise:C000008F:" FAULT_SETTINGS_INEXACT, 207, FAULT_SETTINGS_DEFAULT},
+    {"float_invalid_operation", "raise:C0000090:" FAULT_SETTINGS_INEXACT, 207, FAULT_SETTINGS_DEFAULT},
+    {"float_overflow", "raise:C0000091:" FAULT_SETTINGS_INEXACT, 205, FAULT_SETTINGS_DEFAULT},
+    {"float_stack_check", "raise:C0000092:" FAULT_SETTINGS_INEXACT, 207, FAULT_SETTINGS_DEFAULT},
+    {"float_underflow", "raise:C0000093:" FAULT_SETTINGS_INEXACT, 206, FAULT_SETTINGS_DEFAULT},
+    {"integer_divide_by_zero", "raise:C0000094:" FAULT_SETTINGS_INEXACT, 200, FAULT_SETTINGS_INEXACT},
+    {"integer_overflow", "raise:C0000095:" FAULT_SETTINGS_INEXACT, 215, FAULT_SETTINGS_INEXACT},
+    {"privileged_instruction", "raise:C0000096:" FAULT_SETTINGS_INEXACT, 218, FAULT_SETTINGS_INEXACT},
+    {"stack_overflow", "raise:C00000FD:" FAULT_SETTINGS_INEXACT, 202, FAULT_SETTINGS_INEXACT},
+    {"control_c_exit", "raise:C000013A:" FAULT_SETTINGS_INEXACT, 217, FAULT_SETTINGS_INEXACT},
+    {"another_code", "raise:E0000001:" FAULT_SETTINGS_INEXACT, 255, FAULT_SETTINGS_INEXACT},
+    {"breakpoint", "raise:80000003:" FAULT_SETTINGS_INEXACT, 255, FAULT_SETTINGS_INEXACT},
     // The multiple-fault codes: the first flag set, in the order invalid,
     // denormal, zero divide, overflow, underflow, precision.
-    {"multiple_traps_invalid", "raise:C00002B5:193F", 207, "1900"},
-    {"multiple_traps_denormal", "raise:C00002B5:193E", 206, "1900"},
-    {"multiple_traps_zero_divide", "raise:C00002B5:193C", 208, "1900"},
-    {"multiple_traps_overflow", "raise:C00002B5:1928", 205, "1900"},
-    {"multiple_traps_underflow", "raise:C00002B5:1930", 206, "1900"},
-    {"multiple_traps_precision", "raise:C00002B5:1920", 207, "1900"},
-    {"multiple_traps_no_flag", "raise:C00002B5:1900", 255, "1900"},
-    {"multiple_faults_zero_divide", "raise:C00002B4:1924", 208, "1900"},
-    {"multiple_faults_underflow", "raise:C00002B4:1930", 206, "1900"},
-    {"multiple_faults_no_flag", "raise:C00002B4:1900", 255, "1900"},
+    {"multiple_traps_invalid", "raise:C00002B5:193F", 207, FAULT_SETTINGS_DEFAULT},
+    {"multiple_traps_denormal", "raise:C00002B5:193E", 206, FAULT_SETTINGS_DEFAULT},
+    {"multiple_traps_zero_divide", "raise:C00002B5:193C", 208, FAULT_SETTINGS_DEFAULT},
+    {"multiple_traps_overflow", "raise:C00002B5:1928", 205, FAULT_SETTINGS_DEFAULT},
+    {"multiple_traps_underflow", "raise:C00002B5:1930", 206, FAULT_SETTINGS_DEFAULT},
+    {"multiple_traps_precision", "raise:C00002B5:" FAULT_SETTINGS_INEXACT, 207, FAULT_SETTINGS_DEFAULT},
+    {"multiple_traps_no_flag", "raise:C00002B5:" FAULT_SETTINGS_DEFAULT, 255, FAULT_SETTINGS_DEFAULT},
+    {"multiple_faults_zero_divide", "raise:C00002B4:1924", 208, FAULT_SETTINGS_DEFAULT},
+    {"multiple_faults_underflow", "raise:C00002B4:1930", 206, FAULT_SETTINGS_DEFAULT},
+    {"multiple_faults_no_flag", "raise:C00002B4:" FAULT_SETTINGS_DEFAULT, 255, FAULT_SETTINGS_DEFAULT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Raised, ::testing::ValuesIn(kRaised),

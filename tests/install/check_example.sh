@@ -39,7 +39,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # 1. The layout.
 [[ $(ls "$prefix/include") == consolert ]] || fail "include/ holds $(ls "$prefix/include" | tr '\n' ' '), not consolert alone"
 for f in include/consolert/version.h lib/libconsolert.a lib/pkgconfig/consolert.pc \
-    lib/cmake/consolert/consolert-config.cmake lib/cmake/consolert/consolert-config-version.cmake; do
+    lib/cmake/consolert/consolert-config.cmake lib/cmake/consolert/consolert-config-version.cmake \
+    share/doc/consolert/LICENSE; do
     [[ -f $prefix/$f ]] || fail "no $f in the prefix"
 done
 headers=$(cd "$prefix/include" && find consolert -name '*.h' | sort)

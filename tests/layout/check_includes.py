@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks the includes of every file under runtime/consolert/ against the layering.
 
-usage: check_includes.py LAYERS SOURCE_DIR
+usage: check_includes.py LAYERS SOURCE_DIR OS...
 
 LAYERS holds one line per layer: the layer, then every layer whose headers
-it may include (itself among them). A file's layer is its first folder under
+it may include (itself among them); OS... are the folders of the operating
+systems in the platform table. A file's layer is its first folder under
 runtime/consolert/: platform for the seams (runtime/consolert/platform/*.h), os for the files of
 an operating system (runtime/consolert/os/<os>/), arch for those of a processor
 (runtime/consolert/arch/<processor>/). Every include of a runtime file names it after
@@ -13,10 +14,9 @@ system's own headers are included by the OS folders alone, and by the files
 of a processor folder named after an operating system (context_<os>.cpp).
 
 The portable layers name no processor: no register, no instruction, no
-inline assembly outside runtime/consolert/arch/. Every OS folder holds the same file
-names, and so does every processor folder, a file for one operating system
-(<stem>_<os>) counting as its stem (a processor need not run on every
-system).
+inline assembly outside runtime/consolert/arch/. Every processor folder holds the same file
+names, a file for one operating system (<stem>_<os>) counting as its stem
+(a processor need not run on every system).
 """
 import pathlib
 import re
@@ -67,7 +67,10 @@ def platform_folders_differ(runtime, systems):
             found.add(f"{stem}_<os>{f.suffix}" if by_system and system in systems else f.name)
         return found
 
-    for kind, by_system in (("os", False), ("arch", True)):
+    # An OS folder need not hold every file: a system's own file replaces
+    # its family's of the same name (runtime/CMakeLists.txt), and what one
+    # lacks its family's folder gives.
+    for kind, by_system in (("arch", True),):
         folders = sorted(d for d in (runtime / kind).iterdir() if d.is_dir())
         every = set().union(*(names(d, by_system) for d in folders)) if folders else set()
         for d in folders:
@@ -77,14 +80,14 @@ def platform_folders_differ(runtime, systems):
 
 
 def main():
-    layers_file, source_dir = sys.argv[1:3]
+    layers_file, source_dir, *systems = sys.argv[1:]
+    systems = set(systems)
     visible = {}
     for line in pathlib.Path(layers_file).read_text().splitlines():
         if line.strip():
             layer, *others = line.split()
             visible[layer] = set(others)
     runtime = pathlib.Path(source_dir) / "runtime" / "consolert"
-    systems = {d.name for d in (runtime / "os").iterdir() if d.is_dir()}
     problems = platform_folders_differ(runtime, systems)
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One release archive (tools/dist.sh) as its user gets it: unpacked into a
 # new directory whose path holds a space and an accented letter, its
-# members checked (every program of the list, the licence and notices, the
-# manual pages or the Windows texts), and its programs run from there: a
+# members checked (every program of the list, the licence, the manual pages
+# or the Windows texts, and the notices against what the programs contain,
+# tests/packaging/check_notices.py), and its programs run from there: a
 # dialogue of each and the exit codes (debian/tests/dialogues), and an
 # error report naming the routines and lines of nomalo.
 #
@@ -61,8 +62,6 @@ members() {
         [[ -f $root/$f ]] || fail "$(basename "$archive") has no $f"
     done
 }
-# notice_of TEXT COMPONENT: the notices have the component's section.
-notice_of() { grep -q -F -e "$1" "$root/$2" || fail "$2 lacks the notice of $1"; }
 
 # nomalo's report of a rejected value names the two routines of the
 # program, with their lines and files.
@@ -94,32 +93,25 @@ source)
     ;;
 linux)
     bin=$root/bin
-    members LICENSE THIRD-PARTY-NOTICES.txt
+    members LICENSE README.md NEWS THIRD-PARTY-NOTICES.txt
     for p in "${programs[@]}"; do
         members "bin/$p" "share/man/man1/$p.1" "share/man/fr/man1/$p.1"
         [[ -x $bin/$p ]] || fail "bin/$p is not executable"
     done
-    notice_of 'GCC RUNTIME LIBRARY EXCEPTION' THIRD-PARTY-NOTICES.txt
-    # The notices of zlib, zstd and the C library where the programs link
-    # them in.
-    symbols=$(nm --defined-only "$bin/${programs[0]}" 2>/dev/null | awk '{ print $3 }')
-    for pair in 'inflate zlib' 'ZSTD_decompress zstd' '__libc_start_main GNU C Library (glibc)'; do
-        read -r symbol component <<<"$pair"
-        linked=no
-        grep -q -x "$symbol" <<<"$symbols" && linked=yes
-        noticed=no
-        grep -q -x "$component" "$root/THIRD-PARTY-NOTICES.txt" && noticed=yes
-        [[ $linked == "$noticed" ]] || fail "$component: linked in: $linked, in the notices: $noticed"
-    done
+    program_files=()
+    for p in "${programs[@]}"; do program_files+=("$bin/$p"); done
+    python3 "$src/tests/packaging/check_notices.py" "$root/THIRD-PARTY-NOTICES.txt" "${program_files[@]}" ||
+        fail "THIRD-PARTY-NOTICES.txt does not tell what the programs contain"
     ;;
 windows)
     members LICENSE.txt THIRD-PARTY-NOTICES.txt LISEZMOI.txt README.txt
     for p in "${programs[@]}"; do
         members "$p.exe"
     done
-    notice_of 'GCC RUNTIME LIBRARY EXCEPTION' THIRD-PARTY-NOTICES.txt
-    notice_of 'MinGW-w64 runtime' THIRD-PARTY-NOTICES.txt
-    notice_of 'winpthreads' THIRD-PARTY-NOTICES.txt
+    program_files=()
+    for p in "${programs[@]}"; do program_files+=("$root/$p.exe"); done
+    python3 "$src/tests/packaging/check_notices.py" "$root/THIRD-PARTY-NOTICES.txt" "${program_files[@]}" ||
+        fail "THIRD-PARTY-NOTICES.txt does not tell what the programs contain"
     for f in LICENSE.txt THIRD-PARTY-NOTICES.txt LISEZMOI.txt README.txt; do
         # Every line ends with CR LF.
         if grep -q -v $'\r$' "$root/$f"; then fail "$f has lines without CR LF"; fi
@@ -143,7 +135,7 @@ windows)
 esac
 
 # The programs, started from the unpacked folder.
-(cd "$root" && PATH="$bin:$PATH" sh "$src/debian/tests/dialogues") || fail "the dialogues and exit codes of the unpacked programs"
+(cd "$root" && CONSOLE_PROGRAMS="${programs[*]}" PATH="$bin:$PATH" sh "$src/debian/tests/dialogues") || fail "the dialogues and exit codes of the unpacked programs"
 status=0
 report=$(cd "$root" && printf '2\n1.5\nabc\n' | "$bin/nomalo" 2>&1 >/dev/null) || status=$?
 [[ $status == 106 ]] || fail "nomalo: a rejected value ends with status $status, not 106"

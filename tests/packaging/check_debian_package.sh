@@ -150,7 +150,7 @@ end_step 3 "stripped programs, debug files by build-id in the -dbgsym package"
 named_frames() { sed -n 's/^  \$[0-9A-F]\{16\}  \(.*[^ ].*\)$/\1/p' <<<"$1"; }
 
 # 4. The main package alone.
-(cd / && PATH=$main_root/usr/bin:$PATH sh "$copy/debian/tests/dialogues") || fail "debian/tests/dialogues on the unpacked package"
+(cd / && CONSOLE_PROGRAMS="${programs[*]}" PATH=$main_root/usr/bin:$PATH sh "$copy/debian/tests/dialogues") || fail "debian/tests/dialogues on the unpacked package"
 report=$(cd / && printf '1\nx\n' | "$main_root/usr/bin/nomalo" 2>&1 >/dev/null) && rc=0 || rc=$?
 [[ $rc == 106 ]] || fail "nomalo: a bad value ends with status $rc, not 106"
 [[ $report == "Runtime error 106 at \$"* ]] || fail "nomalo: no error report: $report"

@@ -5,11 +5,15 @@
 # version, no line of it ends in a hyphen that belongs to no word, and the
 # diagnostics list every error code the program can end with.
 #
-# usage: check_manpages.sh MAN_DIR VERSION DATE
-#   MAN_DIR holds man1/ (English) and fr/man1/ (French), as they install.
+# usage: check_manpages.sh MAN_DIR VERSION DATE PROGRAM[=CODES]...
+#   MAN_DIR holds man1/ (English) and fr/man1/ (French), as they install;
+#   each program of the list (CONSOLE_PROGRAMS) has both, and CODES are the
+#   codes it can end with besides those of every program on the runtime.
 set -uo pipefail
 
 man_dir=$1 version=$2 date=$3
+shift 3
+((${#@})) || { echo "check_manpages.sh: no program named"; exit 2; }
 command -v groff >/dev/null || { echo "SKIP: groff not found"; exit 77; }
 
 failures=0
@@ -81,17 +85,16 @@ check_page() {
 
 fr='NOM|SYNOPSIS|DESCRIPTION|CODE DE RETOUR|DIAGNOSTICS'
 en='NAME|SYNOPSIS|DESCRIPTION|EXIT STATUS|DIAGNOSTICS'
-# Both programs: a refused write, a rejected number, a negative size, an
-# array that cannot be allocated, and the system error numbers of a refused
-# read (closed input, a directory, a terminal gone). nomalo adds the faults
-# of its median and sort.
-kelbrin_codes='101 106 201 203 9 21 5 EBADF EISDIR EIO'
-nomalo_codes="$kelbrin_codes 205 207"
+# Every program on the runtime: a refused write, and the system error
+# numbers of a refused read (closed input, a directory, a terminal gone).
+common_codes='101 9 21 5 EBADF EISDIR EIO'
 
-check_page "$man_dir/man1/nomalo.1" "$en" "$nomalo_codes"
-check_page "$man_dir/man1/kelbrin.1" "$en" "$kelbrin_codes"
-check_page "$man_dir/fr/man1/nomalo.1" "$fr" "$nomalo_codes"
-check_page "$man_dir/fr/man1/kelbrin.1" "$fr" "$kelbrin_codes"
+for entry in "$@"; do
+    program=${entry%%=*} codes=$common_codes
+    [[ $entry == *=* ]] && codes="$codes ${entry#*=}"
+    check_page "$man_dir/man1/$program.1" "$en" "$codes"
+    check_page "$man_dir/fr/man1/$program.1" "$fr" "$codes"
+done
 
 if ((failures)); then
     echo "$failures manual page check(s) failed"

@@ -14,11 +14,11 @@ src=$1 cmake=$2 out=$3
 read -r -a programs <<<"$4"
 
 missing=()
-for tool in git python3 x86_64-w64-mingw32-g++-posix sha256sum; do
+for tool in git python3 x86_64-w64-mingw32-g++-posix sha256sum dpkg-query; do
     command -v $tool >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-    echo "SKIP: ${missing[*]} not found (apt-get install git python3 g++-mingw-w64-x86-64 coreutils)"
+    echo "SKIP: ${missing[*]} not found (apt-get install git python3 g++-mingw-w64-x86-64 coreutils dpkg; the notices are read from Debian's packages)"
     exit 77
 fi
 

@@ -73,6 +73,15 @@ std::string allocation_limit_unavailable();
 // True when the programs run under wine.
 bool under_wine();
 
+// Empty when Sink::full is there; otherwise why not (Windows has no device
+// that refuses every write: only wine's Z:\dev\full is one).
+std::string full_device_unavailable();
+
+// The test kit (tests/windows/kit): the folder of the running program, where
+// the kit was unpacked, with '/' between its parts; every path of the
+// harness lies under it there.
+std::string kit_folder();
+
 // Standard error without the line the sanitizer writes for each allocation
 // it refuses ("==<pid>==WARNING: AddressSanitizer failed to allocate ..."):
 // what the program itself wrote.

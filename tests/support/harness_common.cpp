@@ -1,6 +1,7 @@
 // The parts of the harness that start no process: paths, source lines, the
 // patterns of the report lines, line ends.
 #include "harness.h"
+#include "harness_paths.h"
 
 #include <cstdio>
 

@@ -295,6 +295,8 @@ bool under_wine() { return false; }
 
 std::string allocation_limit_unavailable() { return {}; }
 
+std::string full_device_unavailable() { return {}; }
+
 Options allocation_limit(unsigned long bytes)
 {
     Options options;

@@ -4,12 +4,14 @@
 // it does on Windows; the exit status is the child's whole exit code
 // (GetExitCodeProcess).
 #include "harness.h"
+#include "harness_paths.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace harness {
@@ -20,9 +22,16 @@ constexpr DWORD kRunTimeoutMs = 30000;
 
 [[noreturn]] void die(const char* what)
 {
-    std::fprintf(stderr, "harness: %s failed, error %lu\n", what, GetLastError());
+    char text[200];
+    std::snprintf(text, sizeof text, "harness: %s failed, error %lu", what, GetLastError());
+#ifdef CONSOLE_KIT_PATHS
+    // The kit goes on with its other checks: this one fails, saying why.
+    throw std::runtime_error(text);
+#else
+    std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     std::_Exit(127);
+#endif
 }
 
 SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -147,8 +156,29 @@ bool under_wine()
 std::string allocation_limit_unavailable()
 {
     if (under_wine())
-        return "wine accepts a job's limit on the memory of its processes but does not enforce it";
+        return "needs Windows: wine accepts a job's limit on the memory of its processes but does not enforce it";
     return {};
+}
+
+std::string full_device_unavailable()
+{
+    if (under_wine())
+        return {};
+    return "needs wine: Windows has no device that refuses every write (a pipe without a reader stands for it)";
+}
+
+std::string kit_folder()
+{
+    static const std::string folder = [] {
+        char path[MAX_PATH + 1];
+        const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+        std::string p(path, n < sizeof path ? n : 0);
+        for (char& c : p)
+            if (c == '\\')
+                c = '/';
+        return p.substr(0, p.find_last_of('/'));
+    }();
+    return folder;
 }
 
 Options allocation_limit(unsigned long bytes)

@@ -83,7 +83,7 @@ TEST(FaultTable, EveryRowWithItsCodeAndReset)
         // The status flags count only for the multiple-fault codes.
         for (const uint64_t word : {uint64_t{0x1900}, uint64_t{0x193F}}) {
             const rtl::processor::FpSettings settings{{word, word}};
-            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(r.exception, settings);
+            const rtl::FaultRow row = rtl::fault_row(rtl::windows::fault_kind({r.exception}), settings);
             EXPECT_EQ(row.code, r.code) << std::hex << r.exception << " " << word;
             EXPECT_EQ(row.reset, r.reset) << std::hex << r.exception;
         }
@@ -99,12 +99,12 @@ TEST(FaultTable, MultipleFaultCodesTakeTheirCodeFromTheStatusFlags)
     for (const uint32_t code : {0xC00002B4u, 0xC00002B5u}) {
         for (const uint64_t word : {uint64_t{0}, uint64_t{0x193F}, uint64_t{0x1924}, uint64_t{0x1F80}}) {
             const rtl::processor::FpSettings settings{{word, word}};
-            const rtl::FaultRow row = rtl::windows::fault_row_of_exception(code, settings);
+            const rtl::FaultRow row = rtl::fault_row(rtl::windows::fault_kind({code}), settings);
             EXPECT_EQ(row.code, rtl::processor::code_from_status_flags(settings)) << std::hex << code << " " << word;
             EXPECT_TRUE(row.reset);
         }
-        // The settings that SysResetFPU loads have no flag set.
-        EXPECT_EQ(rtl::windows::fault_row_of_exception(code, rtl::processor::default_fp_settings()).code, kNoFlag);
+        // The settings that SysResetFPU loads (0x1900, 0x1332) have no flag set.
+        EXPECT_EQ(rtl::fault_row(rtl::windows::fault_kind({code}), {{0x1900, 0x1332}}).code, kNoFlag);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <consolert/console/channel.h>
 
 #include <cstring>
+#include <string_view>
 
 #include <consolert/platform/platform.h>
 
@@ -19,8 +20,10 @@ constinit thread_local uint16_t PendingIOError{};
 
 namespace {
 
-// Line end of every channel: CR LF.
-constexpr char kLineBreak[] = "\r\n";
+// The line end of every channel, by its style: 0 LF, 1 CR LF, 2 CR.
+constexpr uint8_t DefaultTextLineBreakStyle = 1;
+constexpr std::string_view kLineBreaks[] = {"\n", "\r\n", "\r"};
+constexpr std::string_view kLineBreak = kLineBreaks[DefaultTextLineBreakStyle];
 
 // The transfer and flush of an output channel: one write of the held bytes.
 void FileWriteFunc(Channel& t)
@@ -58,8 +61,8 @@ void open_std_channel(Channel& t, int64_t handle, ChannelMode mode)
     t.bufpos = 0;
     t.bufend = 0;
     t.bufptr = t.buffer;
-    t.linebreak_len = 2;
-    std::memcpy(t.linebreak, kLineBreak, 2);
+    t.linebreak_len = static_cast<uint8_t>(kLineBreak.size());
+    std::memcpy(t.linebreak, kLineBreak.data(), kLineBreak.size());
     if (mode == ChannelMode::input) {
         t.transfer = FileReadFunc;
     } else {

@@ -10,6 +10,8 @@ namespace rtl {
 
 namespace {
 
+// A 0x1A byte at the read position is the end of input, never consumed.
+constexpr bool CtrlZMarksEOF = true;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
@@ -17,7 +19,9 @@ constexpr uint8_t kLF = 0x0A;
 bool buffer_used_up(const Channel& t) { return t.bufpos >= t.bufend; }
 
 // End of input: the buffer is used up, or a 0x1A byte is at the position.
-bool at_eof(const Channel& t) { return buffer_used_up(t) || t.bufptr[t.bufpos] == kCtrlZ; }
+bool is_eof_mark(uint8_t b) { return CtrlZMarksEOF && b == kCtrlZ; }
+
+bool at_eof(const Channel& t) { return buffer_used_up(t) || is_eof_mark(t.bufptr[t.bufpos]); }
 
 // First step of every read: false when the read must do nothing further.
 bool CheckRead(Channel& t)
@@ -151,7 +155,7 @@ void read_text_shortstr(Channel& t, ShortString& text, int capacity)
                 return;
         }
         const uint8_t b = t.bufptr[t.bufpos];
-        if (b == kCR || b == kLF || b == kCtrlZ)
+        if (b == kCR || b == kLF || is_eof_mark(b))
             return;
         text.chars[text.length++] = static_cast<char>(b);
         ++t.bufpos;
@@ -172,7 +176,7 @@ void readln_end(Channel& t)
                 return;
         }
         const uint8_t next = t.bufptr[t.bufpos];
-        if (next == kCtrlZ)
+        if (is_eof_mark(next))
             return;
         if (taken == kCR) {
             if (next == kLF)

@@ -24,6 +24,11 @@ uint16_t ErrorCode;
 
 namespace {
 
+// The error report goes to StdErr (off, it would go to StdOut).
+constexpr bool WriteErrorsToStdErr = true;
+
+Channel& error_report_channel() { return WriteErrorsToStdErr ? StdErr : StdOut; }
+
 const void* ErrorAddr;
 const void* ErrorFrame;
 int32_t ExitCode;
@@ -71,7 +76,7 @@ void cut_report()
     if (!ReportOpen)
         return;
     ReportOpen = false;
-    StdErr.bufpos = 0;
+    error_report_channel().bufpos = 0;
     PendingIOError = 0;
     BackTraceStrFunc = SysBackTraceStr;
 }
@@ -97,7 +102,7 @@ void flush_if_output(Channel& t)
 {
     flush_c_streams(1);
     if (ErrorAddr != nullptr)
-        write_error_report(StdErr);
+        write_error_report(error_report_channel());
 
     if (!Flushed) {
         Flushed = true;

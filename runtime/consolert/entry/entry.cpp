@@ -5,8 +5,6 @@
 // and then the main routine, both under the fault handler. The main routine
 // gets the process's arguments and environment as the C library gave them,
 // and what it returns is the exit status (the exit sequence, as Halt).
-#include <cstddef>
-
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
 #include <consolert/console/stop.h>
@@ -15,23 +13,7 @@
 #include <consolert/platform/platform.h>
 #include <consolert/platform/processor.h>
 
-// The main routine's arguments, kept from the C library's call of
-// __wrap_main until rtl_start_program hands them to the main routine (the
-// layout, argc at 0, argv at 8, envp at 16, is read there).
-struct MainArguments {
-    int argc;
-    char** argv;
-    char** envp;
-};
-extern "C" {
-MainArguments rtl_main_arguments;
-}
-static_assert(offsetof(MainArguments, argv) == 8 && offsetof(MainArguments, envp) == 16);
-
-// Runs the module initializations, then continues into the main routine
-// with the arguments above (guard_<os>.S of the processor's folder, beside
-// the guarding stub).
-extern "C" int rtl_start_program();
+extern "C" int __real_main();
 
 // The module initializations, in their fixed order. Called first thing by
 // rtl_start_program, under the fault handler: a fault in any of them gets
@@ -60,6 +42,12 @@ extern "C" int __wrap_main(int argc, char** argv, char** envp)
     rtl::note_entry();
     // Every frame of the program lies below this one.
     rtl::platform::stack_top = __builtin_frame_address(0);
-    rtl_main_arguments = {argc, argv, envp};
+    // rtl_start_program (the processor's stub, beside the guarding one) runs
+    // the module initializations, then continues into the main routine with
+    // the process's arguments.
+    rtl_module_initialization = rtl_initialize_modules;
+    rtl_main_argc = argc;
+    rtl_main_argv = argv;
+    rtl_main_envp = envp;
     rtl::platform::run_guarded(rtl_start_program);
 }

@@ -30,7 +30,36 @@ void write_fault_report(const FaultRecord& r)
     write_report_end(StdOut);
 }
 
+void read_kind(FaultRecord& r, const FaultSource& s)
+{
+    CodeAddress address = r.address;
+    const FaultKind kind = s.read_kind(s.context, address);
+    r.row = fault_row(kind, s.fp_settings);
+    r.address = address;
+}
+
+void read_frames(FaultRecord& r, const FaultSource& s) { s.read_frames(s.context, r); }
+
+void run_step(void (*step)(FaultRecord&, const FaultSource&), FaultRecord& r, const FaultSource& s)
+{
+    if (s.cut_short != nullptr)
+        s.cut_short(step, r, s);
+    else
+        step(r, s);
+}
+
 } // namespace
+
+void make_fault_record(FaultRecord& record, const FaultSource& source)
+{
+    record.address = source.address;
+    record.row = fault_row(source.kind, source.fp_settings);
+    record.frame_count = 0;
+    record.fp_settings = source.fp_settings;
+    if (source.read_kind != nullptr)
+        run_step(read_kind, record, source);
+    run_step(read_frames, record, source);
+}
 
 bool add_fault_frame(FaultRecord& r, CodeAddress return_address, uint64_t frame_register)
 {

@@ -1,5 +1,5 @@
 // What the runtime asks of the operating system. Each operating system's
-// folder (os/linux, os/windows) implements every function here, and nothing
+// folder (os/posix with os/linux, os/windows) implements every function here, and nothing
 // outside those folders calls the system: the channels, the stop, the
 // line-information reader and the fault handler are written against this
 // header alone (and processor.h, for what the processor does).

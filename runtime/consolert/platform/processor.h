@@ -27,9 +27,6 @@ struct FpSettings {
     uint64_t word[2];
 };
 
-// The settings that SysResetFPU loads.
-FpSettings default_fp_settings();
-
 // Loads `settings`, as a faulting thread's saved context held them.
 void load_fp_settings(const FpSettings& settings);
 
@@ -98,3 +95,48 @@ void step_out_of_leaf(void* context);
 } // namespace processor
 
 } // namespace rtl
+
+// The processor's stubs for each system (arch/<processor>/guard_<os>.S):
+// what a routine written in C++ cannot do with the frame register, the
+// stack and the unwind records. The system's layer and the entry call them
+// through these declarations alone.
+extern "C" {
+
+// Calls `routine` with the frame register cleared, so that the routine's
+// frame records a caller's frame of 0 and every frame walk ends there (the
+// guarding frame of the systems that take faults as signals).
+int rtl_call_with_cleared_frame(int (*routine)());
+
+// Calls `routine`, the frame register cleared, from a frame whose unwind
+// record names rtl_guard_handler for both the search for a handler and the
+// unwind (the guarding frame of the systems with structured exceptions).
+int rtl_call_guarded(int (*routine)());
+
+// The guarding frame's handler: goes on to rtl_guard_fault_handler, with
+// the arguments it was called with.
+void rtl_guard_handler();
+
+// Where the unwind to the guarding frame continues should the handler's
+// call for that frame ever return: calls rtl_guard_fault_landing.
+void rtl_guard_landing();
+
+// The routine the guarding frame calls: runs rtl_module_initialization,
+// then jumps to the main routine with rtl_main_argc, rtl_main_argv and
+// rtl_main_envp as its arguments, which so returns straight to the guarding
+// frame and finds the frame register cleared, as if that frame had called
+// it.
+int rtl_start_program();
+
+// Set before the guarded call: the module initializations that
+// rtl_start_program runs; on the systems with structured exceptions, the
+// fault handler (its arguments as the system calls it) and the landing.
+extern void (*rtl_module_initialization)();
+extern void* rtl_guard_fault_handler;
+extern void (*rtl_guard_fault_landing)();
+
+// Set by the entry before the guarded call: the main routine's arguments,
+// which rtl_start_program passes on to it.
+extern int rtl_main_argc;
+extern char** rtl_main_argv;
+extern char** rtl_main_envp;
+}

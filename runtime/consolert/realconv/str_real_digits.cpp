@@ -52,8 +52,9 @@ int digit_count_32(uint32_t x)
 
 void put_pair(char* out, uint32_t v) { std::memcpy(out, kDigitPairs + size_t{2} * v, 2); }
 
-// The 9 digits of x < 10^9, zero-filled.
-void put_9_digits(char* out, uint32_t x)
+// The 9 digits of x < 10^9, zero-filled; the digits of x without leading
+// zeros are the last digit_count_32(x) of them.
+void gen_digits_32(char* out, uint32_t x)
 {
     const uint32_t high = x / 10000; // 5 digits
     const uint32_t low = x % 10000;  // 4 digits
@@ -260,9 +261,9 @@ int gen_digits_64(uint64_t x, char* out)
     const uint32_t groups[3] = {low, middle, high};
     const int later = (rest != 0 ? 1 : 0) + (high != 0 ? 1 : 0);
     const int n = digit_count_32(groups[later]) + 9 * later; // 0 for 0
-    put_9_digits(out + n - 27, high);
-    put_9_digits(out + n - 18, middle);
-    put_9_digits(out + n - 9, low);
+    gen_digits_32(out + n - 27, high);
+    gen_digits_32(out + n - 18, middle);
+    gen_digits_32(out + n - 9, low);
     return n;
 }
 

@@ -3,7 +3,7 @@
 // the processor has fetched those bytes already, which is why it faulted on
 // them, so reading them again is safe. The handler runs this decoding under
 // its guard against a second fault as well.
-#include <consolert/arch/x86_64/fault_insn.h>
+#include <consolert/platform/processor.h>
 
 #include <cstring>
 
@@ -115,21 +115,10 @@ bool is_privileged_two_byte(uint8_t op, InsnReader& r)
 
 uint64_t truncated(uint64_t value, int size) { return size == 8 ? value : value & ((uint64_t{1} << (8 * size)) - 1); }
 
-} // namespace
-
-bool is_privileged_instruction(const uint8_t* code)
-{
-    InsnReader r{code};
-    Prefixes p;
-    const uint8_t op = read_prefixes(r, p);
-    if (!r.ok)
-        return false;
-    if (op != 0x0F)
-        return is_privileged_one_byte(op);
-    const uint8_t op2 = r.byte();
-    return r.ok && is_privileged_two_byte(op2, r);
-}
-
+// Reads the divisor of the div or idiv instruction at `code`: false when the
+// bytes are not such an instruction or use a form this decoder does not
+// follow (segment overrides). The divisor is read from the register or the
+// memory operand the instruction names, zero-extended from its size.
 bool divisor_of(const uint8_t* code, const FaultRegisters& regs, uint64_t& divisor)
 {
     InsnReader r{code};
@@ -186,6 +175,21 @@ bool divisor_of(const uint8_t* code, const FaultRegisters& regs, uint64_t& divis
     std::memcpy(&v, reinterpret_cast<const void*>(address), static_cast<size_t>(size));
     divisor = v;
     return true;
+}
+
+} // namespace
+
+bool is_privileged_instruction(const uint8_t* code)
+{
+    InsnReader r{code};
+    Prefixes p;
+    const uint8_t op = read_prefixes(r, p);
+    if (!r.ok)
+        return false;
+    if (op != 0x0F)
+        return is_privileged_one_byte(op);
+    const uint8_t op2 = r.byte();
+    return r.ok && is_privileged_two_byte(op2, r);
 }
 
 // The prefixes are tested one byte at a time against the list, without the

@@ -12,8 +12,6 @@ void SysResetFPU()
 
 namespace processor {
 
-FpSettings default_fp_settings() { return fp_settings(DefaultMXCSR, Default8087CW); }
-
 void load_fp_settings(const FpSettings& settings)
 {
     const auto x87_control = static_cast<uint16_t>(settings.word[kX87ControlWord]);

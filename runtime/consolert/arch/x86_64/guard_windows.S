@@ -1,9 +1,10 @@
 /* int rtl_call_guarded(int (*routine)(void))
  *
  * Calls `routine` from a frame that carries the default fault handler: its
- * unwind record names rtl_default_fault_handler for both the search for a
- * handler and the unwind, so structured exception dispatch finds it for
- * every fault raised below this frame. The frame register is cleared before
+ * unwind record names rtl_guard_handler for both the search for a handler
+ * and the unwind, so structured exception dispatch finds it for every
+ * fault raised below this frame; rtl_guard_handler goes on to the handler
+ * that rtl_guard_fault_handler holds. The frame register is cleared before
  * the call, so that every frame walk ends here.
  *
  * The instruction after the call keeps the return address off the
@@ -11,7 +12,8 @@
  * epilogue", and the dispatcher calls no handler for such a frame.
  *
  * rtl_guard_landing is where RtlUnwindEx continues should the handler's
- * call for this frame ever return: it ends with the fault's report. */
+ * call for this frame ever return: it calls rtl_guard_fault_landing, which
+ * ends with the fault's report. */
         .text
         .globl  rtl_call_guarded
         .def    rtl_call_guarded; .scl 2; .type 32; .endef
@@ -23,7 +25,7 @@ rtl_call_guarded:
         subq    $32, %rsp
         .seh_stackalloc 32
         .seh_endprologue
-        .seh_handler rtl_default_fault_handler, @except, @unwind
+        .seh_handler rtl_guard_handler, @except, @unwind
         xorl    %ebp, %ebp
         call    *%rcx
         nop
@@ -31,15 +33,23 @@ rtl_call_guarded:
         popq    %rbp
         ret
 rtl_guard_landing:
-        call    rtl_fault_landing
+        call    *rtl_guard_fault_landing(%rip)
         ud2
         .seh_endproc
 
+/* The guarding frame's handler: the system calls it with the four
+ * arguments of a language-specific handler in rcx, rdx, r8 and r9, and it
+ * leaves the stack as it finds it. */
+        .globl  rtl_guard_handler
+        .def    rtl_guard_handler; .scl 2; .type 32; .endef
+rtl_guard_handler:
+        jmp     *rtl_guard_fault_handler(%rip)
+
 /* int rtl_start_program(void)
  *
- * The routine that the guarding frame calls: it calls
- * rtl_initialize_modules, then jumps to the main routine with argc, argv
- * and envp from rtl_main_arguments (entry.cpp), which so returns
+ * The routine that the guarding frame calls: it calls the routine that
+ * rtl_module_initialization holds, then jumps to the main routine with the
+ * arguments of rtl_main_argc, rtl_main_argv and rtl_main_envp, which so returns
  * straight to the guarding frame and finds the frame register cleared, as
  * if that frame had called it. Every frame walk of a stop or a fault in the
  * main routine is therefore the same as without the initializations in
@@ -57,11 +67,34 @@ rtl_start_program:
         subq    $40, %rsp
         .seh_stackalloc 40
         .seh_endprologue
-        call    rtl_initialize_modules
+        call    *rtl_module_initialization(%rip)
         nop
         addq    $40, %rsp
-        movl    rtl_main_arguments(%rip), %ecx
-        movq    rtl_main_arguments+8(%rip), %rdx
-        movq    rtl_main_arguments+16(%rip), %r8
+        movl    rtl_main_argc(%rip), %ecx
+        movq    rtl_main_argv(%rip), %rdx
+        movq    rtl_main_envp(%rip), %r8
         jmp     __real_main
         .seh_endproc
+
+/* Set before the guarded call: the module initializations, the fault
+ * handler and the landing, and the main routine's arguments. */
+        .bss
+        .p2align 3
+        .globl  rtl_module_initialization
+rtl_module_initialization:
+        .zero   8
+        .globl  rtl_guard_fault_handler
+rtl_guard_fault_handler:
+        .zero   8
+        .globl  rtl_guard_fault_landing
+rtl_guard_fault_landing:
+        .zero   8
+        .globl  rtl_main_argc
+rtl_main_argc:
+        .zero   8
+        .globl  rtl_main_argv
+rtl_main_argv:
+        .zero   8
+        .globl  rtl_main_envp
+rtl_main_envp:
+        .zero   8

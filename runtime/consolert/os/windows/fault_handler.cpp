@@ -25,8 +25,6 @@
 #include <consolert/platform/processor.h>
 
 extern "C" {
-int rtl_call_guarded(rtl::platform::MainRoutine routine);
-void rtl_guard_landing();
 EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
                                                 DISPATCHER_CONTEXT* dispatch);
 [[noreturn]] void rtl_fault_landing();
@@ -49,7 +47,7 @@ constexpr ULONG kStackGuarantee = 64 * 1024;
 // which fails where they cannot be read.
 bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
 {
-    if (record.ExceptionCode != windows::kStatusAccessViolation)
+    if (record.ExceptionCode != STATUS_ACCESS_VIOLATION)
         return false;
     uint8_t bytes[processor::kPrefetchTestBytes];
     SIZE_T got = 0;
@@ -61,14 +59,23 @@ bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
 
 // Dispatch, step 2. The settings of the faulting code are kept for the rows
 // that keep them (end_with_fault loads them back).
-void make_fault_record(const EXCEPTION_RECORD& record, const CONTEXT& context)
+// A second fault while the frames are walked starts the unwind again, the
+// record as it stands: the steps are run as they are.
+void read_frames(const void* context, FaultRecord& record)
 {
-    const processor::FpSettings saved = processor::registers_of_context(&context).fp_settings;
-    FirstFault.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
-    FirstFault.row = windows::fault_row_of_exception(record.ExceptionCode, saved);
-    FirstFault.fp_settings = saved;
-    FirstFault.frame_count = 0;
-    GetBacktrace(context, FirstFault);
+    GetBacktrace(FaultContext{static_cast<const CONTEXT*>(context)}, record);
+}
+
+void record_exception(const EXCEPTION_RECORD& record, const CONTEXT& context)
+{
+    const FaultSource source{reinterpret_cast<CodeAddress>(record.ExceptionAddress),
+                             processor::registers_of_context(&context).fp_settings,
+                             windows::fault_kind({record.ExceptionCode}),
+                             &context,
+                             nullptr,
+                             read_frames,
+                             nullptr};
+    make_fault_record(FirstFault, source);
 }
 
 // Makes the stack report its overflow while room is left. Windows keeps the
@@ -100,6 +107,10 @@ void keep_room_for_a_stack_overflow()
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
     keep_room_for_a_stack_overflow();
+    // The guarding frame's handler and landing (the processor's stubs) go on
+    // to these.
+    rtl_guard_fault_handler = reinterpret_cast<void*>(&rtl_default_fault_handler);
+    rtl_guard_fault_landing = rtl_fault_landing;
     Halt(rtl_call_guarded(main_routine));
 }
 
@@ -131,7 +142,7 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
         if (rtl::is_ignored_prefetch(*record))
             return ExceptionContinueExecution;
         rtl::set_handler_state(HandlerState::recording);
-        rtl::make_fault_record(*record, *context);
+        rtl::record_exception(*record, *context);
         if (rtl::FirstFault.row.reset)
             rtl::SysResetFPU();
         break;

@@ -7,32 +7,37 @@ namespace {
 
 struct TableRow {
     uint32_t exception_code;
-    FaultRow row;
+    FaultKind kind;
 };
 
-// The reset mark: the floating-point unit is reset before anything is
-// written (the floating-point rows and the illegal instruction).
 constexpr TableRow kFaultTable[] = {
-    {kStatusAccessViolation, {216, false}},       {kStatusIllegalInstruction, {216, true}},
-    {kStatusArrayBoundsExceeded, {201, false}},   {kStatusFloatDenormalOperand, {206, true}},
-    {kStatusFloatDivideByZero, {208, true}},      {kStatusFloatInexactResult, {207, true}},
-    {kStatusFloatInvalidOperation, {207, true}},  {kStatusFloatOverflow, {205, true}},
-    {kStatusFloatStackCheck, {207, true}},        {kStatusFloatUnderflow, {206, true}},
-    {kStatusIntegerDivideByZero, {200, false}},   {kStatusIntegerOverflow, {215, false}},
-    {kStatusPrivilegedInstruction, {218, false}}, {kStatusStackOverflow, {202, false}},
-    {kStatusControlCExit, {217, false}},
+    {STATUS_ACCESS_VIOLATION, FaultKind::access_violation},
+    {STATUS_ILLEGAL_INSTRUCTION, FaultKind::illegal_instruction},
+    {STATUS_ARRAY_BOUNDS_EXCEEDED, FaultKind::array_bounds_exceeded},
+    {STATUS_FLOAT_DENORMAL_OPERAND, FaultKind::float_denormal_operand},
+    {STATUS_FLOAT_DIVIDE_BY_ZERO, FaultKind::float_divide_by_zero},
+    {STATUS_FLOAT_INEXACT_RESULT, FaultKind::float_inexact_result},
+    {STATUS_FLOAT_INVALID_OPERATION, FaultKind::float_invalid_operation},
+    {STATUS_FLOAT_OVERFLOW, FaultKind::float_overflow},
+    {STATUS_FLOAT_STACK_CHECK, FaultKind::float_stack_check},
+    {STATUS_FLOAT_UNDERFLOW, FaultKind::float_underflow},
+    {STATUS_INTEGER_DIVIDE_BY_ZERO, FaultKind::integer_divide_by_zero},
+    {STATUS_INTEGER_OVERFLOW, FaultKind::integer_overflow},
+    {STATUS_PRIVILEGED_INSTRUCTION, FaultKind::privileged_instruction},
+    {STATUS_STACK_OVERFLOW, FaultKind::stack_overflow},
+    {STATUS_CONTROL_C_EXIT, FaultKind::control_c_exit},
+    {STATUS_FLOAT_MULTIPLE_FAULTS, FaultKind::float_by_status_flags},
+    {STATUS_FLOAT_MULTIPLE_TRAPS, FaultKind::float_by_status_flags},
 };
 
 } // namespace
 
-FaultRow fault_row_of_exception(uint32_t exception_code, const processor::FpSettings& saved)
+FaultKind fault_kind(const SystemFault& fault)
 {
-    if (exception_code == kStatusFloatMultipleFaults || exception_code == kStatusFloatMultipleTraps)
-        return {processor::code_from_status_flags(saved), true};
     for (const TableRow& t : kFaultTable)
-        if (t.exception_code == exception_code)
-            return t.row;
-    return {255, false};
+        if (t.exception_code == fault.exception_code)
+            return t.kind;
+    return FaultKind::other;
 }
 
 bool is_cxx_exception(uint32_t exception_code)

@@ -66,10 +66,10 @@ CONTEXT FaultWalk;
 
 // The list starts with the return address into the faulting routine's
 // caller, and follows the rules of add_fault_frame.
-void GetBacktrace(const CONTEXT& faulting, FaultRecord& record)
+void GetBacktrace(const FaultContext& context, FaultRecord& record)
 {
     record.frame_count = 0;
-    FaultWalk = faulting;
+    FaultWalk = *context.saved;
     const StackRange stack = thread_stack();
     for (int step = 0; step < kMaxSteps; ++step) {
         if (!unwind_frame(FaultWalk, stack) || !add_fault_frame(record, ip_of(FaultWalk), fp_of(FaultWalk)))

@@ -11,10 +11,14 @@
 
 namespace rtl {
 
+// The context of the fault the walk starts from, as the system saved it.
+struct FaultContext {
+    const CONTEXT* saved;
+};
+
 // Fills the frames of `record` with up to RaiseMaxFrameCount return
 // addresses, starting with the return address into the caller of the
-// routine that `faulting` (the context of the fault) was in, and keeps its
-// count up to date as it goes.
-void GetBacktrace(const CONTEXT& faulting, FaultRecord& record);
+// faulting routine, and keeps its count up to date as it goes.
+void GetBacktrace(const FaultContext& context, FaultRecord& record);
 
 } // namespace rtl

@@ -1,10 +1,11 @@
-// The loaded image that holds a code address on Linux: the dynamic
+// The loaded image that holds a code address on a POSIX system: the dynamic
 // loader's list of loaded objects gives its file and its load bias.
 #include <consolert/platform/platform.h>
 
 #include <cstring>
 #include <link.h>
-#include <unistd.h>
+
+#include <consolert/os/posix/system.h>
 
 namespace rtl::platform {
 
@@ -119,7 +120,7 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_progr
         return false;
     if (search.is_program) {
         char buffer[kShortStringCapacity + 1];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+        const int64_t n = posix::program_file(buffer, sizeof buffer);
         if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
             return false;
         assign(search.path, {buffer, static_cast<size_t>(n)});

@@ -1,4 +1,4 @@
-// The standard streams, their transfers and the process exit on Linux: file
+// The standard streams, their transfers and the process exit on a POSIX system: file
 // descriptors 0, 1 and 2, read(2) and write(2), _exit(2).
 #include <cerrno>
 #include <csignal>
@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <consolert/os/linux/console_codes.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl::platform {
@@ -51,6 +50,29 @@ bool wait_until_ready(int fd, short events)
     return ready > 0;
 }
 
+// What follows a write that did not take every byte at once: a write taken
+// in part with no error (a terminal stopped and continued while it waited
+// for room, a signal) goes on with the rest, a handle left non-blocking is
+// waited for; only a refusal, or a write that takes nothing, ends it short.
+// Out of line, so that the one write of the usual case pays for none of it.
+[[gnu::noinline, gnu::cold]] int64_t write_rest(int fd, const uint8_t* data, int64_t size, ssize_t first)
+{
+    int64_t done = 0;
+    for (ssize_t written = first;; written = ::write(fd, data + done, static_cast<size_t>(size - done))) {
+        if (written > 0) {
+            done += written;
+            if (done < size)
+                continue;
+            break;
+        }
+        if (written < 0 && (errno == EINTR || (would_block(errno) && wait_until_ready(fd, POLLOUT))))
+            continue;
+        // Refused, or nothing taken (which would not change by asking again).
+        break;
+    }
+    return done > 0 ? done : -1;
+}
+
 } // namespace
 
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error)
@@ -63,33 +85,24 @@ int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& err
         const int refusal = errno;
         if (refusal == EINTR || (would_block(refusal) && wait_until_ready(fd, POLLIN)))
             continue;
-        error = read_error_code(refusal);
+        // The run-time error is the system's error number, as it is.
+        error = static_cast<uint16_t>(refusal);
         return -1;
     }
 }
 
-// A write that the system takes in part with no error (a terminal stopped
-// and continued while it waited for room, a signal) goes on with the rest:
-// only a refusal ends it short.
 int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
 {
     const int fd = static_cast<int>(handle);
-    int64_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::write(fd, data + done, static_cast<size_t>(size - done));
-        if (written > 0) {
-            done += written;
-            continue;
-        }
-        if (written < 0 && (errno == EINTR || (would_block(errno) && wait_until_ready(fd, POLLOUT))))
-            continue;
-        // Refused, or nothing taken (which would not change by asking again).
-        break;
-    }
-    return (done > 0 || size == 0) ? done : -1;
+    if (size == 0)
+        return 0;
+    const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+    if (written == size) [[likely]]
+        return written;
+    return write_rest(fd, data, size, written);
 }
 
-// A Linux terminal takes bytes, and write_handle has written all it could:
+// A POSIX terminal takes bytes, and write_handle has written all it could:
 // a short count is a refused write.
 bool short_write_is_complete(int64_t) { return false; }
 

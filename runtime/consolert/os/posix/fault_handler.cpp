@@ -1,4 +1,4 @@
-// The default fault handler on Linux. Processor faults arrive as signals:
+// The default fault handler on a POSIX system. Processor faults arrive as signals:
 // SIGFPE, SIGSEGV, SIGBUS, SIGILL and SIGTRAP, each taken on an alternate
 // signal stack so that an exhausted stack can still be reported. The
 // handler makes the fault record (the faulting instruction's address, the
@@ -8,21 +8,20 @@
 // through Halt. SIGINT keeps the system's default action.
 #include <consolert/platform/platform.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
-#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <consolert/console/stop.h>
 #include <consolert/fault/fault_record.h>
 #include <consolert/fault/handler_state.h>
-#include <consolert/os/linux/fault_table.h>
-#include <consolert/os/linux/frames.h>
+#include <consolert/os/posix/fault_table.h>
+#include <consolert/os/posix/frames.h>
+#include <consolert/os/posix/system.h>
 #include <consolert/platform/processor.h>
-
-extern "C" int rtl_call_with_cleared_frame(rtl::platform::MainRoutine routine);
 
 namespace rtl {
 
@@ -35,63 +34,66 @@ constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP};
 constexpr size_t kAltStackSize = size_t{64} * 1024;
 alignas(64) unsigned char AltStack[kAltStackSize];
 
-// Below the lowest address its limit lets the stack reach, the kernel keeps
-// a gap of 256 pages that no mapping may enter; a stack that runs out
-// faults in it, or, with a large frame, a little below it.
-constexpr uint64_t kStackGuardGap = 256 * 4096 + 65536;
 // A stack without a limit is taken to reach no further than this.
 constexpr uint64_t kLargestStack = uint64_t{1} << 36;
 
 sigjmp_buf Guard;
 sigjmp_buf RecordingCut;
-StackRegion MainStack;
 
-StackRegion main_stack_region(const void* top)
+// The top of the guarded frames and the stack's limit, as the main routine
+// starts.
+uint64_t GuardedTop;
+uint64_t MainStackLimit;
+
+// The main thread's stack as far as its limit lets it grow down from its
+// end, and the system's guard gap below that.
+StackRegion main_stack_region()
 {
-    rlimit limit{};
-    uint64_t size = kLargestStack;
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size)
-        size = limit.rlim_cur;
-    const auto high = reinterpret_cast<uint64_t>(top);
-    const uint64_t reach = size + kStackGuardGap;
+    uint64_t high = posix::main_stack_end();
+    if (high == 0)
+        high = GuardedTop;
+    const uint64_t reach = std::min(MainStackLimit, kLargestStack) + posix::stack_guard_gap();
     return {high > reach ? high - reach : 0, high};
 }
 
-// A breakpoint traps after it has run: the fault address is the
-// breakpoint's, not the saved instruction pointer.
-uint64_t fault_address(const FaultSignal& s)
+const SystemFault& system_fault(const void* context) { return *static_cast<const SystemFault*>(context); }
+
+FaultKind read_kind(const void* context, CodeAddress& address)
 {
-    if (s.signo == SIGTRAP && s.kind == SI_KERNEL)
-        return processor::trap_address(s.regs);
-    return s.regs.ip;
+    const FaultKind kind = fault_kind(system_fault(context));
+    address = fault_address(system_fault(context));
+    return kind;
 }
 
-// Makes the fault record. Everything that reads the faulting code or stack
-// runs after the record holds what is known from the signal alone, so that a
-// second fault in it (cut off through RecordingCut) still leaves a record.
-void make_fault_record(int signo, const siginfo_t& info, const ucontext_t& uc)
+void read_frames(const void* context, FaultRecord& record)
 {
-    FaultSignal s{};
+    const SystemFault& s = system_fault(context);
+    GetBacktrace(FaultContext{s.regs, s.stack.high}, record);
+}
+
+// A second fault inside the step comes back here through RecordingCut.
+void cut_short(void (*step)(FaultRecord&, const FaultSource&), FaultRecord& record, const FaultSource& source)
+{
+    if (sigsetjmp(RecordingCut, 0) == 0)
+        step(record, source);
+}
+
+// Makes the fault record from what the signal tells: the kind known from
+// its number alone comes first (a floating-point fault takes its code from
+// the status flags until its si_code is read).
+void record_signal(int signo, const siginfo_t& info, const ucontext_t& uc)
+{
+    SystemFault s{};
     s.signo = signo;
     s.kind = info.si_code;
     s.data_address = reinterpret_cast<uint64_t>(info.si_addr);
     s.regs = processor::registers_of_context(&uc);
-
-    FaultRecord& record = FirstFault;
-    record.address = s.regs.ip;
-    record.row = {signo == SIGFPE ? processor::code_from_status_flags(s.regs.fp_settings) : uint16_t{255},
-                  signo == SIGFPE};
-    record.frame_count = 0;
-    record.fp_settings = s.regs.fp_settings;
-
-    if (sigsetjmp(RecordingCut, 0) == 0) {
-        record.row = fault_row(s, MainStack);
-        record.address = fault_address(s);
-    }
-    if (sigsetjmp(RecordingCut, 0) == 0) {
-        const FaultContext context{s.regs, MainStack.high};
-        GetBacktrace(context, record);
-    }
+    s.stack = main_stack_region();
+    const FaultSource source{
+        s.regs.ip, s.regs.fp_settings, signo == SIGFPE ? FaultKind::float_by_status_flags : FaultKind::other,
+        &s,        read_kind,          read_frames,
+        cut_short};
+    make_fault_record(FirstFault, source);
 }
 
 extern "C" void rtl_fault_handler(int signo, siginfo_t* info, void* context)
@@ -105,7 +107,7 @@ extern "C" void rtl_fault_handler(int signo, siginfo_t* info, void* context)
     case HandlerState::armed: break;
     }
     set_handler_state(HandlerState::recording);
-    make_fault_record(signo, *info, *static_cast<const ucontext_t*>(context));
+    record_signal(signo, *info, *static_cast<const ucontext_t*>(context));
     set_handler_state(HandlerState::reporting);
     siglongjmp(Guard, 1);
 }
@@ -137,7 +139,9 @@ void install_fault_handler()
 
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
-    MainStack = main_stack_region(platform::stack_top != nullptr ? platform::stack_top : __builtin_frame_address(0));
+    GuardedTop =
+        reinterpret_cast<uint64_t>(platform::stack_top != nullptr ? platform::stack_top : __builtin_frame_address(0));
+    MainStackLimit = posix::main_stack_limit();
     install_fault_handler();
     if (sigsetjmp(Guard, 1) != 0)
         end_with_fault(FirstFault);

@@ -1,4 +1,4 @@
-// The frames of a fault on Linux: the return addresses of the routines that
+// The frames of a fault on a POSIX system: the return addresses of the routines that
 // called the faulting one, innermost first. (The stop's frame walk,
 // platform::walk_stop_frames, is in frames.cpp too.)
 #pragma once

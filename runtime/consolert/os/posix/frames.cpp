@@ -1,4 +1,4 @@
-// The frames of a fault and of a stop on Linux.
+// The frames of a fault and of a stop on a POSIX system.
 //
 // The frames of a fault are found with the toolchain's unwinder and the unwind
 // tables of every routine. Called from the signal handler, the unwinder
@@ -12,7 +12,7 @@
 // address is where the processor's calling convention keeps it on entry
 // (processor::leaf_return_address), and the callers follow from the chain
 // of saved frame pointers (every routine of the system keeps one).
-#include <consolert/os/linux/frames.h>
+#include <consolert/os/posix/frames.h>
 
 #include <unwind.h>
 

@@ -1,0 +1,40 @@
+// What a POSIX system's own folder gives the family's files: the facts that
+// POSIX leaves to each system. os/posix/system.cpp holds the family's
+// defaults (what can be said without them); a system's own system.cpp
+// replaces it.
+#pragma once
+
+#include <cstdint>
+
+#include <consolert/fault/fault_record.h>
+#include <consolert/os/posix/fault_table.h>
+
+namespace rtl::posix {
+
+// The end of the main thread's stack mapping (its highest address), 0 when
+// the system does not tell it. Read once, with no room of the stack: it may
+// be nearly spent when it is asked for.
+uint64_t main_stack_end();
+
+// The size the main thread's stack may grow to, UINT64_MAX for no limit
+// (main_stack.cpp, the family's own).
+uint64_t main_stack_limit();
+
+// The room the system keeps free of mappings below the lowest address the
+// stack's limit allows, where a stack that runs out faults (with a large
+// frame, a little below it).
+uint64_t stack_guard_gap();
+
+// The running program's file: writes its absolute path at `path` (at most
+// `capacity` bytes, unterminated) and returns its length, 0 when the system
+// does not tell it.
+int64_t program_file(char* path, int64_t capacity);
+
+// The kind of fault that only the system's own signal codes tell: true with
+// `kind` set when `s` is such a fault.
+bool system_fault_kind(const SystemFault& s, FaultKind& kind);
+
+// Whether `s` is a breakpoint that trapped after it ran.
+bool trapped_after_breakpoint(const SystemFault& s);
+
+} // namespace rtl::posix

@@ -22,16 +22,18 @@ if(NOT CONSOLE_ZLIB_ARCHIVE OR NOT CONSOLE_ZSTD_ARCHIVE OR NOT LINEINFO_ZLIB_INC
 endif()
 
 # Each function in a section of its own, so that the link leaves out what
-# no program calls: the platform's dynamic loading, which a static program
-# cannot use, goes with it.
+# no program calls.
 get_directory_property(_console_layers DIRECTORY ${PROJECT_SOURCE_DIR}/runtime DEFINITION CONSOLE_RUNTIME_LAYERS)
 foreach(layer IN LISTS _console_layers)
   target_compile_options(${layer} PRIVATE -ffunction-sections -fdata-sections)
 endforeach()
 unset(_console_layers)
 
-# The reader calls uncompress and ZSTD_decompress as linked functions.
+# The reader calls uncompress and ZSTD_decompress as linked functions, and
+# the platform refers to no dynamic loading, so that the static link has no
+# dlopen to warn of.
 target_compile_definitions(consolert_lineinfo PRIVATE LINEINFO_LINKED_DECOMPRESSORS=1)
+target_compile_definitions(consolert_os PRIVATE LINEINFO_LINKED_DECOMPRESSORS=1)
 target_link_libraries(consolert PUBLIC $<BUILD_INTERFACE:${CONSOLE_ZSTD_ARCHIVE}> $<BUILD_INTERFACE:${CONSOLE_ZLIB_ARCHIVE}>)
 
 # Only the programs are linked static: the tests of this build link as in

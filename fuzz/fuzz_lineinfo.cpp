@@ -41,11 +41,23 @@
 #include <consolert/lineinfo/container.h>
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/dwarf_ranges.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
 #include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace {
+
+// The work the two lookups here may take for each byte of their input, and
+// a floor: an input that takes more holds a shape whose work grows faster
+// than its bytes, which the budget would cut short in a report (its lines
+// address-only) and which the fuzzer is to find, whatever its time. (A
+// report's 17 lookups have kWorkPerByte for each byte.) The floor holds the
+// one bound that is set per lookup rather than per byte: the range-list
+// entries a lookup may test, at a few units each.
+constexpr uint64_t kUnitsPerInputByte = 8;
+constexpr uint64_t kUnitsPerRangeEntry = 4;
+constexpr uint64_t kUnitsFloor = (uint64_t{1} << 16) + 2 * rtl::kRangeEntriesPerLookup * kUnitsPerRangeEntry;
 
 // Each part gets a buffer of its own, so that a read past its end is a read
 // past a heap block, which the address sanitizer sees.
@@ -75,12 +87,13 @@ void fuzz_sections(rtl::ByteReader& r)
     }
     if (have_sup)
         s.sup = &sup;
-    // One report: a budget for the bytes handed over.
+    // A budget that does not stop the lookups: their work is held to the
+    // input's size below instead.
     uint64_t bytes = 0;
     for (const auto& part : parts)
         bytes += part.size();
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(bytes);
+    rtl::grant_work(uint64_t{1} << 40);
     rtl::RoutineTables* tables = rtl::create_routine_tables();
     if (tables == nullptr)
         return;
@@ -90,6 +103,11 @@ void fuzz_sections(rtl::ByteReader& r)
     // Near addresses too: they take other paths through the same tables.
     rtl::dwarf_lookup(s, *tables, addr + 1, func, source, line);
     rtl::destroy_routine_tables(tables);
+    if (rtl::work_budget.spent() > kUnitsFloor + kUnitsPerInputByte * bytes) {
+        std::fprintf(stderr, "%llu work units for %llu bytes\n",
+                     static_cast<unsigned long long>(rtl::work_budget.spent()), static_cast<unsigned long long>(bytes));
+        std::abort();
+    }
 }
 
 // The directory the files of one input are put in, emptied for each input
@@ -145,6 +163,7 @@ bool container_of(const std::string& path, rtl::ContainerInfo& info)
     const int64_t fd = rtl::platform::open_file(path.c_str(), size);
     if (fd < 0)
         return false;
+    const rtl::SearchWorkScope search; // as the search for a debug file reads it
     const bool ok = size <= rtl::kMaxDebugFileSize && rtl::read_container(fd, size, info);
     rtl::platform::close_file(fd);
     return ok;
@@ -296,9 +315,8 @@ void fuzz_files(rtl::ByteReader& r, bool fix_crc)
     int32_t line = 0;
     rtl::lookup_in_file(image.c_str(), addr, func, source, line, &dirs);
     rtl::lookup_in_file(image.c_str(), addr + 1, func, source, line, &dirs);
-    // Whatever the files, a lookup's work stays within what their bytes
-    // granted.
-    if (rtl::work_budget.spent > rtl::work_budget.granted)
+    // Whatever the files, a lookup's work stays within what it was granted.
+    if (rtl::work_budget.spent() > rtl::work_budget.granted || rtl::work_budget.granted > rtl::kMaxReportWork)
         std::abort();
 }
 

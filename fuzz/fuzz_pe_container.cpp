@@ -66,6 +66,7 @@ void from_file(const uint8_t* data, size_t size)
     if (file < 0)
         return;
     rtl::ContainerInfo info;
+    const rtl::SearchWorkScope search; // as the search for a debug file reads it
     if (rtl::read_pe_container(file, file_size, info)) {
         for (const rtl::SectionPlace& place : info.debug)
             if (place.present && !rtl::in_file(file_size, place.offset, place.size))
@@ -79,7 +80,7 @@ void from_file(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(size);
+    rtl::grant_work_for_file(size);
     from_memory(data, size);
     rtl::begin_work_budget();
     from_file(data, size);

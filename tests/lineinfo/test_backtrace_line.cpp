@@ -54,6 +54,45 @@ TEST(BacktraceLine, CutAt255Bytes)
     EXPECT_EQ(std::string(s.view()), expected.substr(0, 255));
 }
 
+// A name may hold anything its file holds: what a terminal would act on
+// (controls, bidirectional controls) and what is no UTF-8 becomes '?', one
+// per character or per stray byte; printable UTF-8 stays.
+TEST(BacktraceLine, NamesShowOnlyPrintableUtf8)
+{
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"Entr\xC3\xA9\x65_\xE2\x82\xAC_\xF0\x9F\x98\x80", "Entr\xC3\xA9\x65_\xE2\x82\xAC_\xF0\x9F\x98\x80"},
+        {"a\tb\x1B[2Jc\x7F", "a?b?[2Jc?"},
+        {"csi\xC2\x9B\x33\x31m nel\xC2\x85 nbsp\xC2\xA0", "csi?31m nel? nbsp\xC2\xA0"},
+        {"\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9|\xE2\x80\xA9\xE2\x81\xAA", "????|\xE2\x80\xA9\xE2\x81\xAA"},
+        {"lone\x80 cut\xC3 over\xC0\xAF sur\xED\xA0\x80 big\xF4\x90\x80\x80 ff\xFF",
+         "lone? cut? over?? sur??? big???? ff?"},
+    };
+    for (const auto& c : cases) {
+        const rtl::ShortString s = rtl::format_backtrace_line(1, true, shortstr(c.name), shortstr(c.name), 2);
+        EXPECT_EQ(std::string(s.view()), std::string("  $0000000000000001  ") + c.shown + ",  line 2 of " + c.shown);
+    }
+}
+
+// A character that the 255th byte would cut leaves '?' in its room.
+TEST(BacktraceLine, CutKeepsWholeCharacters)
+{
+    const std::string euros = "\xE2\x82\xAC\xE2\x82\xAC";
+    // "  $", 16 digits and " of " take 23 bytes; then 227 to 230 bytes of
+    // the file's name leave 5 to 2 bytes for the two euro signs.
+    const struct {
+        size_t name_bytes;
+        const char* tail;
+    } cases[] = {{227, "\xE2\x82\xAC??"}, {228, "\xE2\x82\xAC?"}, {229, "\xE2\x82\xAC"}, {230, "??"}};
+    for (const auto& c : cases) {
+        const std::string name(c.name_bytes, 'f');
+        const rtl::ShortString s = rtl::format_backtrace_line(1, true, shortstr(""), shortstr(name + euros), 0);
+        EXPECT_EQ(std::string(s.view()), "  $0000000000000001 of " + name + c.tail) << c.name_bytes;
+    }
+}
+
 // An address in no loaded image gives the address alone.
 TEST(BacktraceLine, AddressInNoImageIsAddressOnly)
 {

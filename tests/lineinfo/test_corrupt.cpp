@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "compression_support.h"
 #include "elf_fixture.h"
 #include "tool_output.h"
 #include <consolert/lineinfo/lineinfo_detail.h>
@@ -240,6 +241,8 @@ TEST_F(Corrupt, DamagedCompressedSectionFails)
     kinds.push_back("sample_gcc_dwarf5_zstd");
 #endif
     for (const char* kind : kinds) {
+        if (const std::string reason = lineinfo_test::unreadable_compression(kind); !reason.empty())
+            GTEST_SKIP() << reason;
         const Bytes compressed = read_file(sample_path(kind));
         ASSERT_TRUE(look_up(compressed).ok) << kind;
         for (const char* section : {".debug_info", ".debug_str"}) {

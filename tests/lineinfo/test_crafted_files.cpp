@@ -10,6 +10,7 @@
 // fixed multiple of the bytes it read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "tool_output.h"
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/reader_memory.h>
 #include <consolert/lineinfo/work_budget.h>
 
 namespace {
@@ -160,9 +162,102 @@ void shared_range_list(Sections& s, uint32_t routines, uint32_t entries)
     info.insert(info.end(), unit.begin(), unit.end());
 }
 
+// A DWARF 4 unit of `routines` subprograms whose DW_FORM_strp names point
+// into `tail` bytes put at the end of .debug_str without a terminator, each
+// with a code range that holds no address of the program.
+void names_into_unterminated_tail(Sections& s, uint32_t routines, uint64_t tail)
+{
+    Bytes& str = s[".debug_str"];
+    const uint64_t tail_start = str.size();
+    str.resize(str.size() + tail, 'x');
+    Bytes& abbrev = s[".debug_abbrev"];
+    const uint64_t set = abbrev.size();
+    abbrev.insert(abbrev.end(), {0x01, 0x11, 0x01, 0x00, 0x00}); // 1: a unit entry with children
+    // 2: a subprogram: DW_AT_name strp, DW_AT_low_pc addr, DW_AT_high_pc data4
+    abbrev.insert(abbrev.end(), {0x02, 0x2e, 0x00, 0x03, 0x0e, 0x11, 0x01, 0x12, 0x06, 0x00, 0x00});
+    abbrev.push_back(0);
+    Bytes unit;
+    put(unit, 4, 2); // DWARF 4
+    put(unit, set, 4);
+    put(unit, 8, 1);
+    unit.push_back(1);
+    for (uint32_t i = 0; i < routines; ++i) {
+        unit.push_back(2);
+        put(unit, tail_start + (uint64_t{i} * 4099) % tail, 4);
+        put(unit, 0x7000000000 + uint64_t{i} * 16, 8);
+        put(unit, 8, 4);
+    }
+    unit.push_back(0);
+    Bytes& info = s[".debug_info"];
+    put(info, unit.size(), 4);
+    info.insert(info.end(), unit.begin(), unit.end());
+}
+
+// `units` units, each naming an abbreviation set of its own: the sets a
+// reader keeps grow with the units, not with the bytes of .debug_abbrev.
+void abbrev_set_per_unit(Sections& s, uint32_t units)
+{
+    Bytes& abbrev = s[".debug_abbrev"];
+    Bytes& info = s[".debug_info"];
+    for (uint32_t u = 0; u < units; ++u) {
+        const uint64_t set = abbrev.size();
+        abbrev.insert(abbrev.end(), {0x01, 0x11, 0x00, 0x00, 0x00, 0x00}); // 1: a unit entry, no attributes
+        put(info, 8, 4);
+        put(info, 4, 2);
+        put(info, set, 4);
+        put(info, 8, 1);
+        info.push_back(1);
+    }
+}
+
+// An ELF file of `count` section headers whose names all point into one
+// unterminated name table of `names_size` bytes: no build id, so it is
+// turned away at the build-id place once its table is read.
+Bytes unterminated_section_names(uint32_t count, uint64_t names_size)
+{
+    Bytes out;
+    put(out, 0x464C457F, 4);
+    out.insert(out.end(), {2, 1, 1, 0});
+    out.resize(16, 0);
+    put(out, 1, 2);  // ET_REL
+    put(out, 62, 2); // x86-64
+    put(out, 1, 4);
+    put(out, 0, 8);               // entry
+    put(out, 0, 8);               // phoff
+    put(out, 64 + names_size, 8); // shoff
+    put(out, 0, 4);               // flags
+    put(out, 64, 2);              // ehsize
+    put(out, 0, 2);               // phentsize
+    put(out, 0, 2);               // phnum
+    put(out, 64, 2);              // shentsize
+    put(out, 0, 2);               // shnum: in header 0
+    put(out, 0xFFFF, 2);          // shstrndx: in header 0
+    out.resize(64 + names_size, 'x');
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool first = i == 0;
+        const bool names = i == 1;
+        put(out, first ? 0 : (uint64_t{i} * 61) % names_size, 4);
+        put(out, first ? 0 : names ? 3 : 1, 4); // SHT_STRTAB, SHT_PROGBITS
+        put(out, 0, 8);
+        put(out, 0, 8);
+        put(out, names ? 64 : 0, 8);
+        put(out, first ? count : names ? names_size : 0, 8);
+        put(out, first ? 1 : 0, 4); // header 0: the name table's index
+        put(out, 0, 4);
+        put(out, 0, 8);
+        put(out, 0, 8);
+    }
+    return out;
+}
+
 // ---- The cases ----
 
-enum class Place { build_id, third_link_place };
+enum class Place {
+    build_id,         // the file by build id
+    third_link_place, // by debug link, behind 1 GiB files at the first two places
+    behind_wrong_crc, // by debug link, behind 60 MiB files of the wrong CRC
+    behind_rejected,  // by debug link, behind a 32 MiB file at the build-id place
+};
 
 struct Case {
     const char* name;
@@ -171,10 +266,9 @@ struct Case {
     uint64_t claimed_zeros; // compressed sections of this many zero bytes added (0: none)
     Place place;
     bool full_first_line; // the file's own lines still fit the reader's limits
-    // The lookup of an address in no unit, which visits every unit the
-    // case adds, is finished within the budget (it finds nothing) rather
-    // than given up: true unless the case holds more work than one lookup
-    // may do.
+    // The lookups of addresses in no unit, which visit every unit the case
+    // adds, are finished within the budget (they find nothing) rather than
+    // given up: true unless the case holds more work than a report may do.
     bool whole_search;
 };
 
@@ -185,12 +279,25 @@ const Case kCases[] = {
     // 120 MiB of abbreviations: more than a section may take.
     {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id, false,
      false},
-    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true, true},
+    // Each lookup of an address in no unit reads the 100,000 sets again:
+    // 15 of them take more than the file grants.
+    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true, false},
     // 400 million range entries: past what one lookup may test.
     {"RoutinesSharingALongRangeList", [](Sections& s) { shared_range_list(s, 100000, 4096); }, false, 0,
      Place::build_id, true, false},
     {"CompressedSectionsClaimingMuch", [](Sections&) {}, false, uint64_t{256} << 20, Place::build_id, true, true},
     {"SparseFilesAtTheDebugLinkPlaces", [](Sections&) {}, false, 0, Place::third_link_place, true, true},
+    {"WrongChecksumFilesAtTheDebugLinkPlaces", [](Sections&) {}, false, 0, Place::behind_wrong_crc, true, true},
+    // A quarter of a million section names scanned in a candidate turned
+    // away: the file used after it keeps its whole grant.
+    {"UnterminatedSectionNamesAtTheBuildIdPlace", [](Sections&) {}, false, 0, Place::behind_rejected, true, true},
+    // A million names never used: only the routine that answers has its
+    // name resolved, and a name scan stops at 255 bytes.
+    {"NamesIntoAnUnterminatedTail", [](Sections& s) { names_into_unterminated_tail(s, 1000000, 28 << 20); }, false, 0,
+     Place::build_id, true, true},
+    // A million sets: the memory limit, not the units, bounds what is kept;
+    // the lookups of addresses in no unit take more work than a report may.
+    {"AbbrevSetPerUnit", [](Sections& s) { abbrev_set_per_unit(s, 1000000); }, false, 0, Place::build_id, true, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -277,7 +384,7 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     } else {
         // The file the link names, under the debug directory, with the
         // program's link made to name it by its CRC; at the places looked
-        // at first, the same file grown by holes to 1 GiB.
+        // at before it, what the case puts there.
         const std::string at = dbg + root + "/bin/nomalo.debug";
         fs::create_directories(fs::path(at).parent_path());
         lineinfo_test::write_bytes(at, file);
@@ -287,8 +394,16 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
         const uint32_t crc = rtl::crc32_update(0, file.data(), file.size());
         std::memcpy(image.data() + link.offset + link.size - 4, &crc, 4);
         lineinfo_test::write_bytes(program, image);
-        make_sparse(root + "/bin/nomalo.debug", file, off_t{1} << 30);
-        make_sparse(root + "/bin/.debug/nomalo.debug", file, off_t{1} << 30);
+        if (c.place == Place::behind_rejected) {
+            const std::string name = hex(id);
+            fs::create_directories(dbg + "/.build-id/" + name.substr(0, 2));
+            lineinfo_test::write_bytes(dbg + "/.build-id/" + name.substr(0, 2) + "/" + name.substr(2) + ".debug",
+                                       unterminated_section_names(262143, 16 << 20));
+        } else {
+            const off_t size = c.place == Place::third_link_place ? off_t{1} << 30 : off_t{60} << 20;
+            make_sparse(root + "/bin/nomalo.debug", file, size);
+            make_sparse(root + "/bin/.debug/nomalo.debug", file, size);
+        }
     }
     SCOPED_TRACE(testing::Message() << c.name << ": a debug file of " << file.size() << " bytes");
 
@@ -307,18 +422,23 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
         EXPECT_NE(first_line.find("  Saisie,  line 20 of nomalo/utableau.cpp"), std::string::npos) << stop.err;
     }
 
-    // The same lookups in this process, counted: the stop's address, the
-    // return into main, an address of the runtime (in no unit).
+    // A report's lookups in this process, counted: the stop's address, the
+    // return into main, and 15 addresses of the runtime (in no unit), each
+    // as costly as the file makes a lookup.
     rtl::DebugDirs dirs;
     dirs.count = 1;
     rtl::assign(dirs.dir[0], dbg);
     rtl::begin_work_budget();
+    rtl::reader_memory_peak = rtl::reader_memory_used;
+    const uint64_t memory_before = rtl::reader_memory_used;
     rtl::DebugFile debug;
     const bool opened = rtl::open_debug_file(program.c_str(), dirs, true, debug);
     std::vector<rtl::LookupOutcome> outcomes;
     if (opened) {
-        for (const uint64_t addr :
-             {saisie.address + 0x10, main_routine.address + 0x10, runtime_routine.address + 0x10}) {
+        std::vector<uint64_t> addresses{saisie.address + 0x10, main_routine.address + 0x10};
+        for (uint64_t i = 0; i < 15; ++i)
+            addresses.push_back(runtime_routine.address + 0x10 + i);
+        for (const uint64_t addr : addresses) {
             rtl::ShortString func{}, source{};
             int32_t line = 0;
             outcomes.push_back(rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line));
@@ -326,18 +446,26 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     }
     rtl::close_debug_file(debug);
     const rtl::WorkBudget work = rtl::work_budget;
-    EXPECT_LE(work.spent, work.granted);
+    const uint64_t memory = rtl::reader_memory_peak - memory_before;
+    // What a report may take whatever its file: a quarter of a second of
+    // the reader's work, and 64 MiB.
+    EXPECT_LE(work.spent(), uint64_t{1} << 26);
+    EXPECT_LE(memory, uint64_t{64} << 20);
     EXPECT_EQ(opened, c.full_first_line);
     if (c.full_first_line) {
-        ASSERT_EQ(outcomes.size(), 3u);
+        ASSERT_EQ(outcomes.size(), 17u);
         EXPECT_EQ(outcomes[0], rtl::LookupOutcome::found);
         EXPECT_EQ(outcomes[1], rtl::LookupOutcome::found);
-        EXPECT_EQ(outcomes[2], c.whole_search ? rtl::LookupOutcome::nothing : rtl::LookupOutcome::failed);
+        const bool all_searched = std::all_of(outcomes.begin() + 2, outcomes.end(),
+                                              [](rtl::LookupOutcome o) { return o == rtl::LookupOutcome::nothing; });
+        EXPECT_EQ(all_searched, c.whole_search);
     }
-    std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes read)\n", c.name,
-                file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent),
+    std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes in memory), "
+                "%llu KiB held at most\n",
+                c.name, file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent()),
                 static_cast<unsigned long long>(work.granted),
-                static_cast<unsigned long long>(work.granted / rtl::kWorkPerByteRead));
+                static_cast<unsigned long long>(work.report_granted / rtl::kWorkPerByte),
+                static_cast<unsigned long long>(memory >> 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedFiles, testing::ValuesIn(kCases),

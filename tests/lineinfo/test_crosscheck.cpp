@@ -3,9 +3,14 @@
 // compressed debug sections, and processed by dwz.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
+#include "compression_support.h"
 #include "crosscheck.h"
+#include "elf_fixture.h"
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/work_budget.h>
@@ -53,6 +58,8 @@ class CrossCheck : public testing::TestWithParam<Sample> {};
 
 TEST_P(CrossCheck, EveryAddressOfEveryRoutineMatchesAddr2line)
 {
+    if (const std::string reason = lineinfo_test::unreadable_compression(GetParam().file); !reason.empty())
+        GTEST_SKIP() << reason;
     for (const char* routine : kRoutines) {
         const bool present = check_routine(sample_path(GetParam().file), sample_path(GetParam().symbols),
                                            sample_path(GetParam().reference), routine);
@@ -81,9 +88,56 @@ TEST(CrossCheckFiles, SecondSourceFileCarriesItsDirectory)
     }
 }
 
+// The sample with the .debug_aranges tuple that covers `addr` moved to
+// where no code lies: its unit is still listed, for its other addresses.
+lineinfo_test::Bytes without_aranges_tuple(const lineinfo_test::Bytes& elf, uint64_t addr)
+{
+    using lineinfo_test::get;
+    lineinfo_test::Bytes out = elf;
+    lineinfo_test::SectionPlace aranges;
+    if (!lineinfo_test::locate(elf, ".debug_aranges", aranges))
+        return {};
+    bool moved = false;
+    for (size_t set = aranges.offset; set + 16 <= aranges.offset + aranges.size;) {
+        const size_t end = set + 4 + get<uint32_t>(elf, set);
+        for (size_t t = set + 16; t + 16 <= end; t += 16) {
+            const auto start = get<uint64_t>(elf, t);
+            const auto size = get<uint64_t>(elf, t + 8);
+            if (addr >= start && addr - start < size) {
+                const uint64_t nowhere = uint64_t{1} << 62;
+                std::memcpy(out.data() + t, &nowhere, 8);
+                moved = true;
+            }
+        }
+        set = end;
+    }
+    return moved ? out : lineinfo_test::Bytes{};
+}
+
+// An address that .debug_aranges assigns to no unit is looked for in every
+// unit, those it lists for other addresses included.
+TEST(RoutineSearch, AddressLeftOutOfArangesIsFoundInItsUnit)
+{
+    const std::string sample = sample_path("sample_gcc_dwarf5");
+    Symbol sym;
+    ASSERT_TRUE(find_symbol(sample, "main", sym));
+    const lineinfo_test::Bytes crafted = without_aranges_tuple(lineinfo_test::read_bytes(sample), sym.address + 1);
+    ASSERT_FALSE(crafted.empty());
+    const std::string path = testing::TempDir() + "aranges_" + std::to_string(getpid());
+    lineinfo_test::write_bytes(path, crafted);
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    const bool found = rtl::lookup_in_file(path.c_str(), sym.address + 1, func, source, line);
+    std::remove(path.c_str());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(func.view()), "main");
+    EXPECT_NE(line, 0);
+}
+
 // The large generated program (make_large_program.py): thousands of
-// routines in 32 units, -O2 -g.
+// routines in LARGE_UNITS units, -O2 -g.
 const std::string kLarge = sample_path("large_program");
+constexpr int kLastUnit = LARGE_UNITS - 1;
 
 // routine_<unit>_<index>(long) in namespace unit<unit>, as the linker names it.
 std::string large_routine(int unit, int index)
@@ -98,20 +152,27 @@ std::string large_routine(int unit, int index)
 // names the inlined routine, the reader the subprogram that holds it.)
 TEST(LargeProgram, EveryAddressOfRoutinesAcrossTheUnitsMatchesAddr2line)
 {
-    for (int unit = 0; unit < 32; unit += 5)
+    for (int unit = 0; unit <= kLastUnit; unit += kLastUnit / 6)
         for (int index : {0, 3, 40, 63})
             EXPECT_TRUE(check_routine(kLarge, kLarge, kLarge, large_routine(unit, index)));
 }
 
 // A report of 17 lines, all in the large program and each as costly as the
 // program allows (routines of the last unit, and code of no unit), in one
-// work budget: every line is found, none given up.
-TEST(LargeProgram, SeventeenCostlyLinesFitOneReportsBudget)
+// work budget: every line is found and named, none given up, with its
+// sections plain or compressed (whose .debug_line compresses over 200:1:
+// the grant follows the inflated bytes, not the stored ones).
+class LargeProgramCopies : public testing::TestWithParam<const char*> {};
+
+TEST_P(LargeProgramCopies, SeventeenCostlyLinesFitOneReportsBudget)
 {
+    if (const std::string reason = lineinfo_test::unreadable_compression(GetParam()); !reason.empty())
+        GTEST_SKIP() << reason;
+    const std::string path = sample_path(GetParam());
     std::vector<uint64_t> addresses;
     for (int index = 47; index < 63; ++index) {
         Symbol sym;
-        ASSERT_TRUE(find_symbol(kLarge, large_routine(31, index), sym));
+        ASSERT_TRUE(find_symbol(kLarge, large_routine(kLastUnit, index), sym));
         addresses.push_back(sym.address + sym.size / 2);
     }
     Symbol start;
@@ -120,17 +181,29 @@ TEST(LargeProgram, SeventeenCostlyLinesFitOneReportsBudget)
     rtl::DebugDirs dirs;
     rtl::begin_work_budget();
     rtl::DebugFile file;
-    ASSERT_TRUE(rtl::open_debug_file(kLarge.c_str(), dirs, true, file));
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file));
+    int named = 0;
     for (const uint64_t addr : addresses) {
         rtl::ShortString func{}, source{};
         int32_t line = 0;
         const rtl::LookupOutcome outcome = rtl::dwarf_lookup(file.sections, *file.tables, addr, func, source, line);
         EXPECT_NE(outcome, rtl::LookupOutcome::failed) << std::hex << addr;
+        named += func.view().find("routine_") == 0 ? 1 : 0;
     }
     rtl::close_debug_file(file);
+    EXPECT_EQ(named, 16);
     EXPECT_FALSE(rtl::work_ran_out());
-    std::printf("17 lines: %llu work units of %llu\n", static_cast<unsigned long long>(rtl::work_budget.spent),
+    std::printf("%s, 17 lines: %llu work units of %llu\n", GetParam(),
+                static_cast<unsigned long long>(rtl::work_budget.spent()),
                 static_cast<unsigned long long>(rtl::work_budget.granted));
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, LargeProgramCopies,
+                         testing::Values("large_program", "large_program_zlib"
+#ifdef LINEINFO_SAMPLE_ZSTD
+                                         ,
+                                         "large_program_zstd"
+#endif
+                                         ));
 
 } // namespace

@@ -215,28 +215,40 @@ TEST(HostileFilesUnopened, ADeviceOrAFifoAtTheDebugLinkIsNeverOpened)
     }
 }
 
-// A program replaced on disk while it runs (a package upgrade) or deleted:
-// the file at its path is not the running image, and the lines show their
-// addresses alone, never another program's names.
-TEST(RunningImage, AReplacedOrDeletedProgramGivesAddressOnlyLines)
+// A report with its addresses, which move from run to run, left out.
+std::string without_addresses(const std::string& report)
 {
-    for (const bool replace : {true, false}) {
-        SCOPED_TRACE(replace ? "replaced" : "deleted");
+    return std::regex_replace(report, std::regex("\\$[0-9A-F]{16}"), "$");
+}
+
+// A program replaced on disk while it runs (a package upgrade), deleted, or
+// deleted with another program put where the kernel's name for the deleted
+// file points: the running program's own file is read, and the report is
+// the one its own run gives, never another program's names.
+TEST(RunningImage, AReplacedOrDeletedProgramIsReadAsItRuns)
+{
+    enum class Change { replaced, deleted, other_at_deleted_name };
+    for (const Change change : {Change::replaced, Change::deleted, Change::other_at_deleted_name}) {
+        SCOPED_TRACE(static_cast<int>(change));
         Tree tree;
+        const harness::Result reference = harness::run(tree.program, "x\n");
+        ASSERT_EQ(reference.status, 106);
+        ASSERT_NE(reference.err.find("  main,  line "), std::string::npos) << reference.err;
         harness::Session s = harness::start_on_terminal(tree.program);
         ASSERT_TRUE(harness::wait_for(s, "Taille du tableau = ")) << s.screen;
-        if (replace) {
-            fs::copy_file(harness::program("kelbrin"), tree.program + ".new");
+        const std::string kelbrin = harness::program("kelbrin");
+        if (change == Change::replaced) {
+            fs::copy_file(kelbrin, tree.program + ".new");
             fs::rename(tree.program + ".new", tree.program);
         } else {
             fs::remove(tree.program);
+            if (change == Change::other_at_deleted_name)
+                fs::copy_file(kelbrin, tree.program + " (deleted)");
         }
         harness::type(s, "x\n");
         const harness::Result stop = harness::finish(s);
         EXPECT_EQ(stop.status, 106) << stop.err;
-        EXPECT_TRUE(std::regex_search(stop.err, complete_report(106))) << stop.err;
-        EXPECT_EQ(stop.err.find(" line "), std::string::npos) << stop.err;
-        EXPECT_EQ(stop.err.find("  main"), std::string::npos) << stop.err;
+        EXPECT_EQ(without_addresses(stop.err), without_addresses(reference.err));
     }
 }
 

@@ -3,6 +3,7 @@
 // over, and how the source name is put together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// rtl::find_line on sections handed over in memory, as a report of its own.
-bool line_of(const rtl::DwarfSections& s, uint64_t addr, rtl::ShortString& source, int32_t& line)
+// rtl::find_line on sections handed over in memory, as a report of its own,
+// or as one lookup of a report that keeps `units` from one to the next.
+bool line_of(const rtl::DwarfSections& s, uint64_t addr, rtl::ShortString& source, int32_t& line,
+             rtl::LineUnits* units = nullptr)
 {
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(s.line.size());
-    return rtl::find_line(s, addr, source, line);
+    rtl::grant_work_for_file(s.line.size());
+    return rtl::find_line(s, addr, source, line, units);
 }
 
 void put_uleb(Bytes& b, uint64_t v)
@@ -153,19 +156,31 @@ TEST(LineRules, RowSearchAndSourceNames)
         {0x1010, true, 20, "inc/b.cpp"},     // the sequence at 0x2000 is passed over
         {0x3000, true, 21, "inc/b.cpp"},     // first row at the address: the row before it
         {0x3004, true, 30, "c.cpp"},         // directory 0: the name alone
+        {0x3010, true, 31, "c.cpp"},         // the unit's highest address
+        {0x1000, true, 0, "(Unknown file)"}, // its lowest: no row of the unit before it
         {0x4002, true, 40, "(Unknown file)"}, {0x0FFF, false, 0, ""},          {0x5000, false, 0, ""},
     };
     rtl::DwarfSections s;
     s.line = section;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << c.addr);
-        rtl::ShortString source{};
-        int32_t line = -1;
-        ASSERT_EQ(line_of(s, c.addr, source, line), c.found);
-        if (c.found) {
-            EXPECT_EQ(line, c.line);
-            EXPECT_EQ(std::string(source.view()), c.source);
+    // Each lookup alone, then all as the lookups of one report in both
+    // orders: what the units passed over taught the later ones changes no
+    // answer.
+    std::vector<Case> order(std::begin(cases), std::end(cases));
+    for (int pass = 0; pass < 3; ++pass) {
+        rtl::LineUnits units;
+        if (pass == 2)
+            std::reverse(order.begin(), order.end());
+        for (const Case& c : order) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", address 0x" << std::hex << c.addr);
+            rtl::ShortString source{};
+            int32_t line = -1;
+            ASSERT_EQ(line_of(s, c.addr, source, line, pass == 0 ? nullptr : &units), c.found);
+            if (c.found) {
+                EXPECT_EQ(line, c.line);
+                EXPECT_EQ(std::string(source.view()), c.source);
+            }
         }
+        rtl::clear_line_units(units);
     }
 }
 

@@ -4,6 +4,7 @@
 // the debug file's loader reads from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +67,7 @@ bool read_image(const Bytes& file, PeImage& out)
     out = PeImage{};
     // The file's bytes as if read by the reader: they pay for its work.
     rtl::begin_work_budget();
-    rtl::grant_work_for_read(file.size());
+    rtl::grant_work_for_file(file.size());
     rtl::PeHeaders h;
     if (!rtl::read_pe_headers(file, file.size(), h))
         return false;
@@ -106,6 +107,7 @@ bool read_container_of(const std::string& path, rtl::ContainerInfo& info)
     const int64_t fd = rtl::platform::open_file(path.c_str(), size);
     if (fd < 0)
         return false;
+    const rtl::SearchWorkScope search; // as the search for a debug file reads it
     const bool ok = rtl::read_pe_container(fd, size, info);
     rtl::platform::close_file(fd);
     return ok;
@@ -408,6 +410,53 @@ TEST(MadeImage, Reads)
     EXPECT_EQ(info.debug[rtl::kLineSection].size, Image::kRaw);
     EXPECT_FALSE(info.debug[rtl::kAbbrevSection].present);
     std::remove(path.c_str());
+}
+
+// An image of `count` sections, each named "/4": the one long name at the
+// start of a string table of `names` bytes with no terminator.
+Bytes long_names_image(size_t count, size_t names)
+{
+    const size_t table = Image::kTable;
+    const size_t strings = table + 40 * count;
+    Bytes b(strings + 4 + names, 'x');
+    std::fill(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(strings + 4), uint8_t{0});
+    put16(b, 0, 0x5A4D);
+    put32(b, 0x3C, Image::kPe);
+    put32(b, Image::kPe, 0x00004550);
+    put16(b, Image::kCoff, 0x8664);
+    put16(b, Image::kCoff + 2, static_cast<uint16_t>(count));
+    put32(b, Image::kCoff + 8, static_cast<uint32_t>(strings));
+    put16(b, Image::kCoff + 16, Image::kOptionalSize);
+    put16(b, Image::kOptional, 0x20B);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&b[table + 40 * i], "/4", 2);
+    put32(b, strings, static_cast<uint32_t>(4 + names));
+    return b;
+}
+
+// Each section name is read 255 bytes at most: 1,596 names into one name of
+// 15 MiB cost a few units each, not a scan of the table each.
+TEST(MadeImage, ManyNamesIntoOneLongNameAreCheap)
+{
+    const Bytes bytes = long_names_image(1596, size_t{15} << 20);
+    const std::string path = sample_path("long_names.exe");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    uint64_t size = 0;
+    const int64_t fd = rtl::platform::open_file(path.c_str(), size);
+    ASSERT_GE(fd, 0);
+    rtl::ContainerInfo info;
+    uint64_t spent = 0;
+    {
+        const rtl::SearchWorkScope search;
+        EXPECT_TRUE(rtl::read_pe_container(fd, size, info));
+        EXPECT_FALSE(rtl::work_ran_out());
+        spent = rtl::work_budget.spent();
+    }
+    rtl::platform::close_file(fd);
+    std::remove(path.c_str());
+    EXPECT_FALSE(info.debug[rtl::kInfoSection].present);
+    EXPECT_LE(spent, uint64_t{1596} * 64);
 }
 
 struct Damage {

@@ -2,6 +2,7 @@
 // resource limits): each ends with one coherent story (story.h).
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <utility>
@@ -59,6 +60,40 @@ TEST(StackLimit, AStopWithLittleStackEndsWithItsOwnCodeAndReport)
         }
         EXPECT_GT(started, 0) << program;
     }
+}
+
+// A report with its addresses, which move from run to run, left out.
+std::string without_addresses(const std::string& report)
+{
+    return std::regex_replace(report, std::regex("\\$[0-9A-F]{16}"), "$");
+}
+
+// A stop 60 calls deep in a lazily bound program, at 16 to 20 KB of stack:
+// the lookups run on the reports' own stack, so every run that starts ends
+// with 106 and a report whose lines all name their routine, as with no
+// limit. Many runs, since where the stack begins varies from run to run.
+TEST(StackLimit, ADeepStopOnASmallStackNamesItsRoutines)
+{
+    const std::string deepstop = harness::program("deepstop");
+    const char* const input = "60\nx\n";
+    const story::Reference ref = story::reference_run(deepstop, input);
+    ASSERT_EQ(ref.status, 106) << ref.err;
+    int started = 0;
+    for (unsigned long kb = 16; kb <= 20; kb += 2) {
+        for (int run = 0; run < 30; ++run) {
+            const Result r = harness::run(deepstop, input, limited(RLIMIT_STACK, kb * kKiB));
+            if (!story::started(r))
+                continue; // the program's own start took the stack
+            ++started;
+#if defined(__SANITIZE_ADDRESS__)
+            EXPECT_EQ(story::judge(r, ref, {}), "") << kb << " KB";
+            continue; // the sanitizer's frames take the dialogue's stack several times over
+#endif
+            ASSERT_EQ(r.status, 106) << kb << " KB, run " << run << "\n" << r.out << r.err;
+            ASSERT_EQ(without_addresses(r.err), without_addresses(ref.err)) << kb << " KB, run " << run;
+        }
+    }
+    EXPECT_GT(started, 45);
 }
 
 // ---- A data limit that the report meets ----

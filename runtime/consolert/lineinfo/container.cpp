@@ -2,9 +2,8 @@
 // file reads.
 #include <consolert/lineinfo/container.h>
 
-#include <cstdlib>
+#include <consolert/lineinfo/reader_memory.h>
 
-#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl {
@@ -20,7 +19,6 @@ bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n)
         const int64_t got = platform::read_file(file, offset, out, n);
         if (got <= 0)
             return false;
-        grant_work_for_read(static_cast<uint64_t>(got));
         out += got;
         offset += static_cast<uint64_t>(got);
         n -= static_cast<uint64_t>(got);
@@ -28,16 +26,16 @@ bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n)
     return true;
 }
 
-Block::~Block() { std::free(data); }
+Block::~Block() { reader_free(data); }
 
 bool Block::read(int64_t file, uint64_t file_size, uint64_t offset, uint64_t n)
 {
-    std::free(data);
+    reader_free(data);
     data = nullptr;
     size = 0;
     if (!in_file(file_size, offset, n) || n > kMaxSize)
         return false;
-    data = static_cast<uint8_t*>(std::malloc(n == 0 ? 1 : n));
+    data = static_cast<uint8_t*>(reader_alloc(n));
     if (data == nullptr)
         return false;
     size = n;

@@ -56,6 +56,7 @@ struct SectionPlace {
 };
 
 inline constexpr int kMaxBuildIdSize = 64;
+inline constexpr int kPeImageStampsSize = 12;
 
 struct ContainerInfo {
     SectionPlace debug[kDebugSectionCount];
@@ -63,7 +64,33 @@ struct ContainerInfo {
     SectionPlace debugaltlink; // .gnu_debugaltlink: a file name, then the build id of that file
     uint8_t build_id[kMaxBuildIdSize];
     uint8_t build_id_size = 0; // 0: the file has none
+    // A PE image's stamps (kPeImageStampsSize bytes, set_pe_image_stamps),
+    // which tell whether the file is the image a process loaded; 0 bytes
+    // for a file of another format.
+    uint8_t image_stamps[kPeImageStampsSize];
+    uint8_t image_stamps_size = 0;
 };
+
+// The stamps of a PE image as platform::running_build_id gives those of a
+// loaded module: its header's TimeDateStamp, SizeOfImage and CheckSum, each
+// in four bytes, least significant first.
+inline void set_pe_image_stamps(uint32_t time_stamp, uint32_t size_of_image, uint32_t checksum, ContainerInfo& out)
+{
+    const uint32_t words[3] = {time_stamp, size_of_image, checksum};
+    for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b)
+            out.image_stamps[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    out.image_stamps_size = kPeImageStampsSize;
+}
+
+// What identifies the file as the image a process runs: its build id, or a
+// PE image's stamps.
+inline ByteSpan image_identity(const ContainerInfo& info)
+{
+    if (info.build_id_size != 0)
+        return {info.build_id, info.build_id_size};
+    return {info.image_stamps, info.image_stamps_size};
+}
 
 // Reads the section table (and the build-id note) of the open file `file`
 // (a handle of platform::open_file) of `file_size` bytes. Every place filled
@@ -78,7 +105,6 @@ bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 
 // Reads `n` bytes at `offset` of `file`; false on an error or an early end.
-// The bytes read grant the report's work budget its share.
 bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
 
 // A block of a container's tables read from the file (section headers, name

@@ -1,9 +1,8 @@
 // CRC-32 by eight bytes at a time.
 #include <consolert/lineinfo/crc32.h>
 
-#include <cstdlib>
+#include <consolert/lineinfo/reader_memory.h>
 
-#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
 namespace rtl {
@@ -54,7 +53,7 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, uint64_t n)
 bool file_crc32(int64_t fd, uint64_t size, uint32_t& crc)
 {
     constexpr uint64_t kBufferSize = 65536; // on the heap: a report may run short of stack
-    auto* buffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
+    auto* buffer = static_cast<uint8_t*>(reader_alloc(kBufferSize));
     if (buffer == nullptr)
         return false;
     uint64_t offset = 0;
@@ -65,15 +64,11 @@ bool file_crc32(int64_t fd, uint64_t size, uint32_t& crc)
         const int64_t got = platform::read_file(fd, offset, buffer, want);
         ok = got > 0;
         if (ok) {
-            grant_work_for_read(static_cast<uint64_t>(got));
-            ok = charge_work(static_cast<uint64_t>(got));
-        }
-        if (ok) {
             crc = crc32_update(crc, buffer, static_cast<uint64_t>(got));
             offset += static_cast<uint64_t>(got);
         }
     }
-    std::free(buffer);
+    reader_free(buffer);
     uint8_t past_end = 0;
     return ok && platform::read_file(fd, offset, &past_end, 1) == 0;
 }

@@ -9,10 +9,10 @@
 // memory whatever the file system holds.
 #include <consolert/lineinfo/debug_file.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include <consolert/lineinfo/decompress.h>
+#include <consolert/lineinfo/reader_memory.h>
 #include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
@@ -20,12 +20,10 @@ namespace rtl {
 
 namespace {
 
-// Limits. The debug sections of these programs take well under a megabyte,
-// those of a large program a few tens. One section in memory is at most
-// 32 MiB, all the sections of one debug file and its multifile at most
-// 48 MiB.
+// One section in memory is at most 32 MiB; all of them, with every table
+// the reader keeps, are held to the reader's one memory limit
+// (reader_memory.h).
 inline constexpr uint64_t kMaxSectionSize = uint64_t{32} << 20;
-inline constexpr uint64_t kMaxLoadedSize = uint64_t{48} << 20;
 
 ByteSpan span_of(const OwnedBytes& b) { return {b.data, static_cast<size_t>(b.size)}; }
 
@@ -40,8 +38,9 @@ void free_loaded(LoadedFile& f)
 enum class Loaded : uint8_t { yes, left_out, failed };
 
 // Loads section `place` into `out`. A required section the limits refuse
-// fails the file; another is left out.
-Loaded load_section(const Candidate& c, const SectionPlace& place, bool required, OwnedBytes& out, uint64_t& budget)
+// fails the file; another is left out. Inflating is charged no work: what
+// it writes is bounded by the memory limit.
+Loaded load_section(const Candidate& c, const SectionPlace& place, bool required, OwnedBytes& out)
 {
     const bool compressed = place.compression != Compression::none;
     const uint64_t size = compressed ? place.uncompressed_size : place.size;
@@ -49,46 +48,48 @@ Loaded load_section(const Candidate& c, const SectionPlace& place, bool required
     if (compressed && size > max_decompressed_size(place.compression, place.size))
         return Loaded::failed;
     const Loaded refused = required ? Loaded::failed : Loaded::left_out;
-    if (size > kMaxSectionSize || size > budget)
+    // The stored bytes of a compressed section are held while it is
+    // inflated, beside the inflated ones.
+    const uint64_t held = compressed ? saturated_sum(size, place.size) : size;
+    if (size > kMaxSectionSize || !reader_memory::affordable(held))
         return refused;
     if (!compressed) {
         if (!allocate_bytes(out, size))
             return Loaded::failed;
-        budget -= size;
         return read_exact(c.fd, place.offset, out.data, size) ? Loaded::yes : Loaded::failed;
     }
-    // Inflating costs a unit per byte it writes, paid from what the stored
-    // bytes (read first) and those before them granted.
     OwnedBytes stored;
     Loaded loaded = Loaded::failed;
-    if (allocate_bytes(stored, place.size) && read_exact(c.fd, place.offset, stored.data, place.size)) {
-        if (!work_affordable(size))
-            loaded = refused;
-        else if (allocate_bytes(out, size) && charge_work(size) &&
-                 decompress(place.compression, span_of(stored), out.data, size))
-            loaded = Loaded::yes;
-    }
+    if (allocate_bytes(stored, place.size) && read_exact(c.fd, place.offset, stored.data, place.size) &&
+        allocate_bytes(out, size) && decompress(place.compression, span_of(stored), out.data, size))
+        loaded = Loaded::yes;
     free_bytes(stored);
     if (loaded != Loaded::yes)
         free_bytes(out);
-    else
-        budget -= size;
     return loaded;
 }
 
 // Loads every section of `c` that is present into `f`, the required ones
-// first. `budget` is what the sections may take in all.
-bool load_sections(const Candidate& c, LoadedFile& f, uint64_t& budget)
+// first.
+bool load_sections(const Candidate& c, LoadedFile& f)
 {
     for (int i = 0; i < kDebugSectionCount; ++i) {
         const SectionPlace& place = c.info.debug[i];
         if (!place.present)
             continue; // absent: empty
-        const Loaded loaded = load_section(c, place, i < kRequiredSections, f.section[i], budget);
+        const Loaded loaded = load_section(c, place, i < kRequiredSections, f.section[i]);
         if (loaded == Loaded::failed)
             return false;
     }
     return true;
+}
+
+uint64_t loaded_bytes(const LoadedFile& f)
+{
+    uint64_t bytes = 0;
+    for (const OwnedBytes& b : f.section)
+        bytes += b.size;
+    return bytes;
 }
 
 void set_views(const LoadedFile& f, DwarfSections& s)
@@ -106,37 +107,19 @@ void set_views(const LoadedFile& f, DwarfSections& s)
     s.sup = nullptr;
 }
 
-} // namespace
-
-bool allocate_bytes(OwnedBytes& b, uint64_t size)
+bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,
+                   size_t running_id_size, const char* image_file)
 {
-    free_bytes(b);
-    // One byte at least, so that an empty section is a block too.
-    void* p = size < SIZE_MAX ? std::malloc(static_cast<size_t>(size == 0 ? 1 : size)) : nullptr;
-    if (p == nullptr)
-        return false;
-    b.data = static_cast<uint8_t*>(p);
-    b.size = size;
-    return true;
-}
-
-void free_bytes(OwnedBytes& b)
-{
-    std::free(b.data);
-    b = OwnedBytes{};
-}
-
-bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,
-                     size_t running_id_size)
-{
-    close_debug_file(file);
     Candidate image;
     Path image_path;
-    image_path.add(path);
+    image_path.add(image_file != nullptr ? image_file : path);
     if (!open_candidate(image_path, image))
         return false;
-    if (running_id_size != 0 && (image.info.build_id_size != running_id_size ||
-                                 std::memcmp(image.info.build_id, running_id, running_id_size) != 0)) {
+    image.path = Path{};
+    image.path.add(path);
+    const ByteSpan identity = image_identity(image.info);
+    if (running_id_size != 0 &&
+        (identity.size() != running_id_size || std::memcmp(identity.data(), running_id, running_id_size) != 0)) {
         drop(image);
         return false;
     }
@@ -151,31 +134,66 @@ bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, Deb
         drop(image);
         used = &found;
     }
-    uint64_t budget = kMaxLoadedSize;
     file.main.fd = used->fd;
-    bool ok = load_sections(*used, file.main, budget);
+    bool ok = load_sections(*used, file.main);
     const AltLink link = ok ? read_alt_link(*used, span_of(file.main.section[kSupSection])) : AltLink{};
     if (ok && link.present) {
         Candidate multifile;
         ok = link.valid && find_multifile(link, used->path.view(), dirs, multifile);
         if (ok) {
             file.sup.fd = multifile.fd;
-            ok = load_sections(multifile, file.sup, budget);
+            ok = load_sections(multifile, file.sup);
         }
     }
     if (ok) {
         file.tables = create_routine_tables();
         ok = file.tables != nullptr;
     }
-    if (!ok) {
-        close_debug_file(file);
+    if (!ok)
         return false;
-    }
     set_views(file.main, file.sections);
     if (file.sup.fd >= 0) {
         set_views(file.sup, file.sup_sections);
         file.sections.sup = &file.sup_sections;
     }
+    return true;
+}
+
+} // namespace
+
+bool allocate_bytes(OwnedBytes& b, uint64_t size)
+{
+    free_bytes(b);
+    // One byte at least, so that an empty section is a block too.
+    void* p = reader_alloc(size);
+    if (p == nullptr)
+        return false;
+    b.data = static_cast<uint8_t*>(p);
+    b.size = size;
+    return true;
+}
+
+void free_bytes(OwnedBytes& b)
+{
+    reader_free(b.data);
+    b = OwnedBytes{};
+}
+
+bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,
+                     size_t running_id_size, const char* image_file)
+{
+    close_debug_file(file);
+    bool ok = false;
+    {
+        // The search and the loading run under the search's allowance.
+        const SearchWorkScope search;
+        ok = find_and_load(path, dirs, separate, file, running_id, running_id_size, image_file);
+    }
+    if (!ok) {
+        close_debug_file(file);
+        return false;
+    }
+    grant_work_for_file(loaded_bytes(file.main) + loaded_bytes(file.sup));
     return true;
 }
 

@@ -51,8 +51,9 @@ struct DebugFile {
 
 // Opens the debug file of the image file at `path` (absolute), looking in
 // `dirs`. When `running_id` is given (the build id of the image that runs,
-// `running_id_size` bytes), the file at `path` must have that build id: a
-// program replaced on disk while it runs is another program.
+// `running_id_size` bytes; a PE image's stamps), the file at `path` must
+// have that build id (those stamps): a program replaced on disk while it
+// runs is another program.
 // 1. the image itself, when it holds its debug sections;
 // and, when `separate` (the program's own executable):
 // 2. <dir>/.build-id/xx/yyyy.debug for each dir, the image's build id in
@@ -70,11 +71,15 @@ struct DebugFile {
 // name moved from /usr/lib/debug to each dir) with the build id recorded.
 // Every section present must be readable: a damaged or unreadable section,
 // compressed or not, makes the file unusable; a section other than the four
-// required that is larger than the limits allow (in memory, or in the work
-// its decompression takes) is left out, as if absent. Returns false when no
+// required that is larger than the limits allow (a section's, or the
+// reader's memory limit, which the stored bytes of a compressed section
+// count against beside its inflated ones) is left out, as if absent. Returns false when no
 // usable debug file is found or memory is short.
+// `image_file`, when given, is the name under which the image's file is
+// opened (the running program's own, /proc/self/exe); `path` still names
+// it for the places of its separate debug file.
 bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file,
-                     const uint8_t* running_id = nullptr, size_t running_id_size = 0);
+                     const uint8_t* running_id = nullptr, size_t running_id_size = 0, const char* image_file = nullptr);
 
 // Closes the descriptors and frees the sections and tables.
 void close_debug_file(DebugFile& file);

@@ -3,17 +3,16 @@
 // never writes one never loads them, and its start-up pays nothing for them.
 // A static build links them in instead (LINEINFO_LINKED_DECOMPRESSORS), and
 // has no loader to load them with. Their declarations come from the
-// libraries' own headers; without a header the format is not read (its
+// libraries' own headers, which the build looks for (LINEINFO_HAVE_ZLIB,
+// LINEINFO_HAVE_ZSTD); without a header the format is not read (its
 // sections count as damaged).
 #include <consolert/lineinfo/decompress.h>
 
-#if __has_include(<zlib.h>)
+#ifdef LINEINFO_HAVE_ZLIB
 #include <zlib.h>
-#define LINEINFO_HAVE_ZLIB 1
 #endif
-#if __has_include(<zstd.h>)
+#ifdef LINEINFO_HAVE_ZSTD
 #include <zstd.h>
-#define LINEINFO_HAVE_ZSTD 1
 #endif
 
 #include <consolert/platform/platform.h>

@@ -1,7 +1,9 @@
 // Decoding abbreviation sets, and the store that keeps them.
 #include <consolert/lineinfo/dwarf_abbrev.h>
 
-#include <cstdlib>
+#include <cstring>
+
+#include <consolert/lineinfo/reader_memory.h>
 
 #include <consolert/lineinfo/dwarf_form.h>
 #include <consolert/lineinfo/dwarf_names.h>
@@ -14,9 +16,6 @@ namespace {
 // uses a larger one, or an abbreviation with more attributes, is not read.
 inline constexpr uint64_t kMaxAbbrevCode = 16384;
 inline constexpr int kMaxAbbrevAttrs = 256;
-// The memory all decoded tables of one debug file may take. The sets of a
-// program's debug file take a few kilobytes each.
-inline constexpr uint64_t kMaxTableBytes = uint64_t{16} << 20;
 inline constexpr uint32_t kNoSet = UINT32_MAX;
 
 bool may_hold_routines(uint64_t tag)
@@ -38,27 +37,50 @@ bool may_hold_routines(uint64_t tag)
     }
 }
 
-// One pass over the declarations of the set at `key.offset`: counts them
-// (the largest code and the attributes of those kept) when `set.abbrevs` is
-// null, fills the tables otherwise. A declaration that cannot be read ends
-// the set; those before it are kept.
-void scan_abbrevs(ByteSpan section, AbbrevSet& set, uint64_t& max_code, uint64_t& attr_forms)
+// Grows the array `p` of `room` elements of `size` bytes to hold `need`,
+// by doubling, the new elements zeroed when `zeroed`. The limit's refusal makes the set
+// unusable; the allocator's is a shortage of memory.
+template <typename T>
+AbbrevFound grow(T*& p, uint64_t& room, uint64_t need, bool zeroed)
+{
+    uint64_t grown = room == 0 ? 32 : room;
+    while (grown < need)
+        grown *= 2;
+    if (!reader_memory::affordable(saturated_sum(grown * sizeof(T), 2 * reader_memory::kHeader)))
+        return AbbrevFound::unusable;
+    void* q = reader_realloc(p, grown * sizeof(T));
+    if (q == nullptr)
+        return AbbrevFound::no_memory;
+    p = static_cast<T*>(q);
+    if (zeroed)
+        std::memset(static_cast<void*>(p + room), 0, static_cast<size_t>((grown - room) * sizeof(T)));
+    room = grown;
+    return AbbrevFound::set;
+}
+
+// Decodes the declarations of the set at `set.key.offset` in one pass,
+// into tables that grow as they are met. A declaration that cannot be read
+// ends the set; those before it are kept. Of two declarations of one code
+// the first counts.
+AbbrevFound decode(ByteSpan section, AbbrevSet& set)
 {
     ByteReader a = make_reader(section);
     seek(a, set.key.offset);
-    max_code = 0;
-    attr_forms = 0;
+    uint64_t form_room = 0;
+    uint64_t forms = 0;
     while (!at_end(a)) {
         const uint64_t code = read_uleb(a);
         if (code == 0)
             break;
         const uint64_t tag = read_uleb(a);
         const bool children = read_u8(a) != 0;
-        // The filling pass keeps what the counting pass counted: a
-        // declaration cut short was not.
-        const bool kept =
-            set.abbrevs == nullptr ? code < kMaxAbbrevCode : code < set.abbrev_count && !set.abbrevs[code].defined;
-        const uint64_t first = attr_forms;
+        const bool kept = code < kMaxAbbrevCode && !(code < set.abbrev_count && set.abbrevs[code].defined);
+        if (kept && code >= set.abbrev_count) {
+            const AbbrevFound grown = grow(set.abbrevs, set.abbrev_count, code + 1, true);
+            if (grown != AbbrevFound::set)
+                return grown;
+        }
+        const uint64_t first = forms;
         int attrs = 0;
         bool has_range = false;
         bool has_sibling = false;
@@ -72,66 +94,37 @@ void scan_abbrevs(ByteSpan section, AbbrevSet& set, uint64_t& max_code, uint64_t
             if (!kept)
                 continue;
             has_range = has_range || attr == DW_AT_low_pc || attr == DW_AT_ranges;
-            has_sibling = has_sibling || attr == DW_AT_sibling;
             const int64_t size = fixed_form_size(form, set.key.version, set.key.offset_size, set.key.address_size);
+            has_sibling = has_sibling || attr == DW_AT_sibling;
             fixed = fixed < 0 || size < 0 ? -1 : fixed + size;
-            if (set.attr_forms != nullptr) {
-                AttrForm& attr_form = set.attr_forms[attr_forms];
-                attr_form.attr = static_cast<uint16_t>(attr < 0xFFFF ? attr : 0xFFFF);
-                attr_form.form = static_cast<uint16_t>(form < 0xFFFF ? form : 0xFFFF);
-                attr_form.implicit = implicit;
+            if (forms == form_room) {
+                const AbbrevFound grown = grow(set.attr_forms, form_room, forms + 1, false);
+                if (grown != AbbrevFound::set)
+                    return grown;
             }
-            ++attr_forms;
+            AttrForm& attr_form = set.attr_forms[forms++];
+            attr_form.attr = static_cast<uint16_t>(attr < 0xFFFF ? attr : 0xFFFF);
+            attr_form.form = static_cast<uint16_t>(form < 0xFFFF ? form : 0xFFFF);
+            attr_form.size = static_cast<int32_t>(size);
+            attr_form.implicit = implicit;
         }
         if (a.error || attrs > kMaxAbbrevAttrs)
             break;
         if (!kept)
             continue;
-        if (code > max_code)
-            max_code = code;
-        if (set.abbrevs != nullptr) {
-            Abbrev& ab = set.abbrevs[code];
-            ab.defined = true;
-            ab.first = static_cast<uint32_t>(first);
-            ab.count = static_cast<uint16_t>(attrs);
-            ab.tag = tag;
-            ab.children = children;
-            ab.subprogram = tag == DW_TAG_subprogram && has_range;
-            ab.skip_subtree = !may_hold_routines(tag);
-            ab.has_sibling = has_sibling;
-            ab.fixed_size = fixed;
-        }
+        Abbrev& ab = set.abbrevs[code];
+        ab.defined = true;
+        ab.first = static_cast<uint32_t>(first);
+        ab.count = static_cast<uint16_t>(attrs);
+        ab.tag = tag;
+        ab.children = children;
+        ab.subprogram = tag == DW_TAG_subprogram && has_range;
+        ab.skip_subtree = !may_hold_routines(tag);
+        ab.has_sibling = has_sibling;
+        ab.fixed_size = fixed;
     }
-}
-
-// Decodes `set` (its key filled in): a counting pass, then a filling pass.
-AbbrevFound decode(AbbrevStore& store, ByteSpan section, AbbrevSet& set)
-{
-    uint64_t max_code = 0;
-    uint64_t attr_forms = 0;
-    const uint64_t spent_before = work_budget.spent;
-    scan_abbrevs(section, set, max_code, attr_forms);
     if (work_ran_out())
         return AbbrevFound::unusable;
-    // The filling pass reads the same bytes again.
-    if (!charge_work(work_budget.spent - spent_before))
-        return AbbrevFound::unusable;
-    set.abbrev_count = max_code + 1;
-    const uint64_t bytes = set.abbrev_count * sizeof(Abbrev) + attr_forms * sizeof(AttrForm);
-    if (bytes > kMaxTableBytes - store.table_bytes)
-        return AbbrevFound::unusable;
-    set.abbrevs = static_cast<Abbrev*>(std::calloc(set.abbrev_count, sizeof(Abbrev)));
-    set.attr_forms = static_cast<AttrForm*>(std::malloc((attr_forms == 0 ? 1 : attr_forms) * sizeof(AttrForm)));
-    if (set.abbrevs == nullptr || set.attr_forms == nullptr)
-        return AbbrevFound::no_memory;
-    store.table_bytes += bytes;
-    // Uncharged: the counting pass paid for it.
-    const WorkBudget saved = work_budget;
-    work_budget.granted = UINT64_MAX;
-    uint64_t again_code = 0;
-    uint64_t again_attr_forms = 0;
-    scan_abbrevs(section, set, again_code, again_attr_forms);
-    work_budget = saved;
     set.usable = true;
     return AbbrevFound::set;
 }
@@ -170,7 +163,7 @@ bool make_room(AbbrevStore& store)
 {
     if (store.count == store.capacity) {
         const uint32_t capacity = store.capacity == 0 ? 16 : store.capacity * 2;
-        void* grown = std::realloc(store.sets, sizeof(uintptr_t) * capacity); // an array of pointers
+        void* grown = reader_realloc(store.sets, sizeof(uintptr_t) * capacity); // an array of pointers
         if (grown == nullptr)
             return false;
         store.sets = static_cast<AbbrevSet**>(grown);
@@ -179,14 +172,14 @@ bool make_room(AbbrevStore& store)
     if (2 * (store.count + 1) <= store.slot_count)
         return true;
     const uint32_t slot_count = store.slot_count == 0 ? 32 : store.slot_count * 2;
-    auto* slots = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * slot_count));
+    auto* slots = static_cast<uint32_t*>(reader_alloc(sizeof(uint32_t) * slot_count));
     if (slots == nullptr || !charge_work(store.count + slot_count)) {
-        std::free(slots);
+        reader_free(slots);
         return false;
     }
     for (uint32_t i = 0; i < slot_count; ++i)
         slots[i] = kNoSet;
-    std::free(store.slots);
+    reader_free(store.slots);
     store.slots = slots;
     store.slot_count = slot_count;
     const uint32_t mask = slot_count - 1;
@@ -213,28 +206,33 @@ AbbrevFound find_abbrev_set(AbbrevStore& store, ByteSpan section, const AbbrevKe
             return out->usable ? AbbrevFound::set : AbbrevFound::unusable;
         }
     }
+    // A set the memory limit has no room for is not read (a file of many
+    // sets, each named once, is no honest file); one the allocator
+    // refuses may find its memory at a later lookup.
+    if (!reader_memory::affordable(sizeof(AbbrevSet) + 4 * reader_memory::kHeader + 64 * sizeof(uintptr_t)))
+        return AbbrevFound::unusable;
     if (!make_room(store))
         return work_ran_out() ? AbbrevFound::unusable : AbbrevFound::no_memory;
     uint32_t* slot = slot_of(store, key);
     if (slot == nullptr)
         return AbbrevFound::unusable;
-    auto* block = static_cast<AbbrevSet*>(std::malloc(sizeof(AbbrevSet)));
+    auto* block = static_cast<AbbrevSet*>(reader_alloc(sizeof(AbbrevSet)));
     if (block == nullptr)
         return AbbrevFound::no_memory;
     AbbrevSet& set = *block;
     set = AbbrevSet{};
     set.key = key;
-    const AbbrevFound found = decode(store, section, set);
+    const AbbrevFound found = decode(section, set);
     if (found == AbbrevFound::no_memory) {
         // Not remembered: a later lookup may find the memory.
-        std::free(set.abbrevs);
-        std::free(set.attr_forms);
-        std::free(block);
+        reader_free(set.abbrevs);
+        reader_free(set.attr_forms);
+        reader_free(block);
         return found;
     }
     if (!set.usable) {
-        std::free(set.abbrevs);
-        std::free(set.attr_forms);
+        reader_free(set.abbrevs);
+        reader_free(set.attr_forms);
         set.abbrevs = nullptr;
         set.attr_forms = nullptr;
     }
@@ -242,13 +240,6 @@ AbbrevFound find_abbrev_set(AbbrevStore& store, ByteSpan section, const AbbrevKe
     *slot = store.count++;
     out = block;
     return found;
-}
-
-const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code)
-{
-    if (!set.usable || code >= set.abbrev_count || !set.abbrevs[code].defined)
-        return nullptr;
-    return &set.abbrevs[code];
 }
 
 int64_t fixed_form_size(uint64_t form, uint16_t version, uint8_t offset_size, uint8_t address_size)
@@ -292,12 +283,12 @@ int64_t fixed_form_size(uint64_t form, uint16_t version, uint8_t offset_size, ui
 void clear_abbrev_store(AbbrevStore& store)
 {
     for (uint32_t i = 0; i < store.count; ++i) {
-        std::free(store.sets[i]->abbrevs);
-        std::free(store.sets[i]->attr_forms);
-        std::free(store.sets[i]);
+        reader_free(store.sets[i]->abbrevs);
+        reader_free(store.sets[i]->attr_forms);
+        reader_free(store.sets[i]);
     }
-    std::free(store.sets);
-    std::free(store.slots);
+    reader_free(store.sets);
+    reader_free(store.slots);
     store = AbbrevStore{};
 }
 

@@ -1,8 +1,8 @@
 // The abbreviation sets of .debug_abbrev, decoded into tables: each set once
 // per debug file, kept for every unit that names it, so that units taking
 // turns through many sets never have one scanned twice. A set that cannot be
-// decoded (damaged, or beyond the memory the tables may take) is kept as
-// such, and is not scanned again either.
+// decoded (damaged, or beyond the reader's memory limit) is kept as such,
+// and is not scanned again either.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ namespace rtl {
 struct AttrForm {
     uint16_t attr;
     uint16_t form;
+    int32_t size;     // of its value when the form gives one, -1 otherwise
     int64_t implicit; // the constant of DW_FORM_implicit_const
 };
 
@@ -57,7 +58,6 @@ struct AbbrevStore {
     uint32_t capacity = 0;
     uint32_t* slots = nullptr; // indexes into sets; kNoSet where free
     uint32_t slot_count = 0;   // a power of two
-    uint64_t table_bytes = 0;  // memory the decoded tables take
 };
 
 enum class AbbrevFound : uint8_t {
@@ -70,7 +70,12 @@ enum class AbbrevFound : uint8_t {
 AbbrevFound find_abbrev_set(AbbrevStore& store, ByteSpan section, const AbbrevKey& key, const AbbrevSet*& out);
 
 // The abbreviation of an entry's code; nullptr when the set has none.
-const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code);
+inline const Abbrev* abbrev_of(const AbbrevSet& set, uint64_t code)
+{
+    if (!set.usable || code >= set.abbrev_count || !set.abbrevs[code].defined)
+        return nullptr;
+    return &set.abbrevs[code];
+}
 
 // The size of a value of `form` when it has one, -1 otherwise.
 int64_t fixed_form_size(uint64_t form, uint16_t version, uint8_t offset_size, uint8_t address_size);

@@ -19,9 +19,8 @@ enum : uint8_t {
 // Passes over one value of `form`.
 bool skip_value(ByteReader& r, const AttrForm& attr_form, const InfoUnit& u)
 {
-    const int64_t size = fixed_form_size(attr_form.form, u.ctx.version, u.ctx.offset_size, u.ctx.address_size);
-    if (size >= 0) {
-        skip(r, static_cast<uint64_t>(size));
+    if (attr_form.size >= 0) { // the size the abbreviation's decoding found
+        skip(r, static_cast<uint64_t>(attr_form.size));
         return !r.error;
     }
     switch (attr_form.form) {

@@ -18,8 +18,8 @@ void set(AttrValue& out, ValueKind kind, uint64_t u)
 
 } // namespace
 
-bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx, const DwarfSections& s,
-                     AttrValue& out)
+bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx,
+                     [[maybe_unused]] const DwarfSections& s, AttrValue& out)
 {
     out = AttrValue{};
     // DW_FORM_indirect names the real form in the data; a chain of them is
@@ -55,14 +55,8 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
         out.kind = ValueKind::string;
         out.str = read_cstr(r);
         break;
-    case DW_FORM_strp:
-        out.kind = ValueKind::string;
-        out.str = string_at(s.str, read_offset(r, ctx.offset_size));
-        break;
-    case DW_FORM_line_strp:
-        out.kind = ValueKind::string;
-        out.str = string_at(s.line_str, read_offset(r, ctx.offset_size));
-        break;
+    case DW_FORM_strp: set(out, ValueKind::str_offset, read_offset(r, ctx.offset_size)); break;
+    case DW_FORM_line_strp: set(out, ValueKind::line_str, read_offset(r, ctx.offset_size)); break;
     case DW_FORM_strx:
     case DW_FORM_GNU_str_index: set(out, ValueKind::str_index, read_uleb(r)); break;
     case DW_FORM_strx1: set(out, ValueKind::str_index, read_uint(r, 1)); break;
@@ -71,12 +65,7 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
     case DW_FORM_strx4: set(out, ValueKind::str_index, read_uint(r, 4)); break;
     // Strings of the supplementary file (a dwz multifile).
     case DW_FORM_strp_sup:
-    case DW_FORM_GNU_strp_alt: {
-        const uint64_t offset = read_offset(r, ctx.offset_size);
-        out.kind = ValueKind::string;
-        out.str = s.sup != nullptr ? string_at(s.sup->str, offset) : std::string_view{};
-        break;
-    }
+    case DW_FORM_GNU_strp_alt: set(out, ValueKind::sup_str, read_offset(r, ctx.offset_size)); break;
 
     case DW_FORM_ref1: set(out, ValueKind::reference, ctx.unit_offset + read_uint(r, 1)); break;
     case DW_FORM_ref2: set(out, ValueKind::reference, ctx.unit_offset + read_uint(r, 2)); break;
@@ -115,14 +104,19 @@ std::string_view string_at(ByteSpan section, uint64_t offset)
 {
     ByteReader r = make_reader(section);
     seek(r, offset);
-    const std::string_view text = read_cstr(r);
+    const std::string_view text = read_name(r);
     return r.error ? std::string_view{} : text;
 }
 
 std::string_view resolve_string(const AttrValue& v, const FormContext& ctx, const DwarfSections& s)
 {
-    if (v.kind == ValueKind::string)
-        return v.str;
+    switch (v.kind) {
+    case ValueKind::string: return v.str;
+    case ValueKind::str_offset: return string_at(s.str, v.u);
+    case ValueKind::line_str: return string_at(s.line_str, v.u);
+    case ValueKind::sup_str: return s.sup != nullptr ? string_at(s.sup->str, v.u) : std::string_view{};
+    default: break;
+    }
     if (v.kind != ValueKind::str_index)
         return {};
     ByteReader r = make_reader(s.str_offsets);

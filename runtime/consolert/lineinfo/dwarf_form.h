@@ -67,7 +67,10 @@ enum class ValueKind : uint8_t {
     constant,      // data*, udata, sdata, implicit_const, flag
     address,       // addr
     addr_index,    // addrx*: an index into .debug_addr
-    string,        // string, strp, line_strp: resolved at once
+    string,        // string: the bytes in the entry
+    str_offset,    // strp: an offset into .debug_str, resolved where used
+    line_str,      // line_strp: an offset into .debug_line_str
+    sup_str,       // strp_sup, GNU_strp_alt: an offset into the supplementary file's .debug_str
     str_index,     // strx*: an index into .debug_str_offsets
     reference,     // ref*: an offset into .debug_info (made absolute)
     sup_reference, // ref_sup*, GNU_ref_alt: an offset into the supplementary file's .debug_info
@@ -97,11 +100,12 @@ struct FormContext {
 bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormContext& ctx, const DwarfSections& s,
                      AttrValue& out);
 
-// The zero-terminated string at `offset` of `section`; empty when it is not
-// there.
+// The name at `offset` of `section` (at most kMaxNameLength bytes of it);
+// empty when it is not there.
 std::string_view string_at(ByteSpan section, uint64_t offset);
 
-// A string value or a string index resolved through .debug_str_offsets.
+// A string value, offset or index resolved: names are resolved only where
+// they are used (the routine that answers, the file entry a row names).
 std::string_view resolve_string(const AttrValue& v, const FormContext& ctx, const DwarfSections& s);
 
 // An address value or an address index resolved through .debug_addr.

@@ -22,6 +22,7 @@
 
 #include <consolert/lineinfo/dwarf_form.h>
 #include <consolert/lineinfo/printable.h>
+#include <consolert/lineinfo/reader_memory.h>
 
 namespace rtl {
 
@@ -131,19 +132,19 @@ bool find_v5_entry(ByteReader& u, const LineHeader& h, const DwarfSections& s, u
     found = false;
     for (uint64_t e = 0; e < count && !u.error; ++e) {
         const uint64_t entry_start = u.pos;
-        std::string_view entry_path;
+        AttrValue entry_path;
         uint64_t entry_dir = 0;
         for (int i = 0; i < format_count; ++i) {
             AttrValue v;
             if (!read_form_value(u, formats[i].form, 0, ctx, s, v))
                 return false;
             if (formats[i].content == DW_LNCT_path)
-                entry_path = resolve_string(v, ctx, s);
+                entry_path = v;
             else if (formats[i].content == DW_LNCT_directory_index && v.kind == ValueKind::constant)
                 entry_dir = v.u;
         }
         if (e == index) {
-            path = entry_path;
+            path = resolve_string(entry_path, ctx, s); // only the entry that answers
             dir_index = entry_dir;
             found = true;
         }
@@ -243,11 +244,17 @@ struct RowSearch {
     bool sequence_start = true;
     bool passing_over = false; // in a sequence that begins above the address
     bool answered = false;
+    uint64_t low = UINT64_MAX; // the lowest first address of the unit's sequences
+    uint64_t high = 0;         // and the highest address of its rows
 };
 
 // Takes one row of the unit's table; `end` marks the end of a sequence.
 void take_row(RowSearch& rs, const LineRow& row, bool end)
 {
+    if (rs.sequence_start && !rs.passing_over && row.address < rs.low)
+        rs.low = row.address;
+    if (row.address > rs.high)
+        rs.high = row.address;
     if (rs.passing_over) {
         if (end) {
             rs.passing_over = false;
@@ -290,8 +297,9 @@ bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
         }
         return rs.answered;
     };
-    while (!at_end(u)) {
-        const uint8_t op = read_u8(u);
+    while (!at_end(u) && charge(u, 1)) {
+        // One unit an opcode, its operands' reads charged on their own.
+        const uint8_t op = u.data[u.pos++];
         if (op >= h.opcode_base) {
             const uint8_t adjusted = static_cast<uint8_t>(op - h.opcode_base);
             reg.address += static_cast<uint64_t>(adjusted / h.line_range) * h.min_inst_length;
@@ -350,12 +358,39 @@ bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
     return false;
 }
 
+// The summary of unit `index`, made room for; nullptr when memory is short
+// (the unit is then run each time, as without a summary).
+LineUnit* unit_summary(LineUnits* units, uint64_t index)
+{
+    if (units == nullptr)
+        return nullptr;
+    if (index >= units->room) {
+        uint64_t room = units->room == 0 ? 16 : units->room;
+        while (room <= index)
+            room *= 2;
+        void* grown = reader_realloc(units->unit, room * sizeof(LineUnit));
+        if (grown == nullptr)
+            return nullptr;
+        units->unit = static_cast<LineUnit*>(grown);
+        for (uint64_t i = units->room; i < room; ++i)
+            units->unit[i] = LineUnit{};
+        units->room = room;
+    }
+    return &units->unit[index];
+}
+
 } // namespace
 
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line)
+void clear_line_units(LineUnits& units)
+{
+    reader_free(units.unit);
+    units = LineUnits{};
+}
+
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units)
 {
     ByteReader section = make_reader(s.line);
-    while (!at_end(section)) {
+    for (uint64_t index = 0; !at_end(section); ++index) {
         unsigned offset_size = 4;
         const uint64_t unit_length = read_initial_length(section, offset_size);
         if (section.error)
@@ -363,6 +398,9 @@ bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32
         ByteReader u = sub_reader(section, unit_length);
         if (section.error)
             return false; // a unit that runs past the section is not read
+        LineUnit* known = unit_summary(units, index);
+        if (known != nullptr && known->known && (addr < known->low || addr > known->high))
+            continue; // no sequence of it can hold the address
         LineHeader h;
         if (!read_line_header(u, offset_size, h))
             continue;
@@ -372,6 +410,10 @@ bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32
             set_source(u, h, s, rs.prev.file, source);
             return true;
         }
+        // Run to its end without an answer: what it holds is known now,
+        // unless the budget cut it short.
+        if (known != nullptr && !work_ran_out())
+            *known = LineUnit{true, rs.low, rs.high};
     }
     return false;
 }

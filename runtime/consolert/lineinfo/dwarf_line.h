@@ -9,10 +9,31 @@
 
 namespace rtl {
 
+// What the lookups of one report know of the units of one .debug_line: for
+// each unit (by its place in the section) whose program was run to its end
+// without an answer, the lowest first address of its sequences and the
+// highest address of its rows. A unit can answer only for an address
+// between the two, so that the later lookups of a report pass over the
+// others without running their programs again: each unit's rows are
+// decoded once a report, save the unit that answers.
+struct LineUnit {
+    bool known = false;
+    uint64_t low = 0;
+    uint64_t high = 0;
+};
+
+struct LineUnits {
+    LineUnit* unit = nullptr; // by the unit's place in the section
+    uint64_t room = 0;
+};
+
+void clear_line_units(LineUnits& units);
+
 // Runs the line-number programs unit by unit until one gives an answer for
 // `addr` (an address as the debug sections record it). On an answer, sets
 // `line` and `source` and returns true; `source` is "(Unknown file)" when
-// the row's file index names no entry of the unit's file table.
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line);
+// the row's file index names no entry of the unit's file table. `units`,
+// when given, is what earlier lookups in the same sections learned.
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr);
 
 } // namespace rtl

@@ -29,7 +29,7 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
     clear(func, source, line);
     if (work_ran_out())
         return LookupOutcome::failed;
-    const bool have_line = find_line(s, addr, source, line);
+    const bool have_line = find_line(s, addr, source, line, &line_units(tables));
     if (!have_line) {
         source.length = 0;
         line = 0;
@@ -47,7 +47,7 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
 LookupOutcome dwarf_lookup(const DwarfSections& s, uint64_t addr, ShortString& func, ShortString& source, int32_t& line)
 {
     begin_work_budget();
-    grant_work_for_read(section_bytes(s) + (s.sup != nullptr ? section_bytes(*s.sup) : 0));
+    grant_work_for_file(section_bytes(s) + (s.sup != nullptr ? section_bytes(*s.sup) : 0));
     RoutineTables* tables = create_routine_tables();
     if (tables == nullptr) {
         clear(func, source, line);

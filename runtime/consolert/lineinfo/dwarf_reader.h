@@ -5,11 +5,14 @@
 // Multi-byte values are little-endian (x86-64).
 //
 // Each read is charged to the report's work budget (work_budget.h): a unit
-// per byte decoded or scanned, one per skip or seek. A read the budget
-// refuses fails the reader like a read past the end.
+// per value decoded, skip or seek, and a unit per kBytesPerUnit bytes of a
+// string scanned or of an overlong LEB128. A read the budget refuses fails
+// the reader like a read past the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -72,13 +75,12 @@ inline void skip(ByteReader& r, uint64_t n)
 // An unsigned little-endian value of `n` bytes (0 to 8).
 inline uint64_t read_uint(ByteReader& r, unsigned n)
 {
-    if (n > 8 || n > remaining(r) || !charge(r, n == 0 ? 1 : n)) {
+    if (n > 8 || n > remaining(r) || !charge(r, 1)) {
         fail(r);
         return 0;
     }
     uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i)
-        v |= static_cast<uint64_t>(r.data[r.pos + i]) << (8 * i);
+    std::memcpy(&v, r.data + r.pos, n); // x86-64 is little-endian
     r.pos += n;
     return v;
 }
@@ -89,18 +91,28 @@ inline uint32_t read_u32(ByteReader& r) { return static_cast<uint32_t>(read_uint
 inline uint64_t read_u64(ByteReader& r) { return read_uint(r, 8); }
 
 // Unsigned LEB128. Bits beyond the 64th are dropped; the encoding is still
-// consumed to its last byte.
+// consumed to its last byte, a unit more for each kBytesPerUnit bytes.
 inline uint64_t read_uleb(ByteReader& r)
 {
+    // Most values take one byte.
+    if (r.pos < r.size && r.data[r.pos] < 0x80) {
+        if (!charge(r, 1))
+            return 0;
+        return r.data[r.pos++];
+    }
+    if (!charge(r, 1))
+        return 0;
     uint64_t v = 0;
     unsigned shift = 0;
-    while (r.pos < r.size && charge(r, 1)) {
+    for (uint64_t n = 1; r.pos < r.size; ++n) {
         const uint8_t b = r.data[r.pos++];
         if (shift < 64)
             v |= static_cast<uint64_t>(b & 0x7F) << shift;
         shift += 7;
         if ((b & 0x80) == 0)
             return v;
+        if (n % kBytesPerUnit == 0 && !charge(r, 1))
+            return 0;
     }
     fail(r);
     return 0;
@@ -109,9 +121,11 @@ inline uint64_t read_uleb(ByteReader& r)
 // Signed LEB128, with the same treatment of overlong encodings.
 inline int64_t read_sleb(ByteReader& r)
 {
+    if (!charge(r, 1))
+        return 0;
     uint64_t v = 0;
     unsigned shift = 0;
-    while (r.pos < r.size && charge(r, 1)) {
+    for (uint64_t n = 1; r.pos < r.size; ++n) {
         const uint8_t b = r.data[r.pos++];
         if (shift < 64)
             v |= static_cast<uint64_t>(b & 0x7F) << shift;
@@ -121,6 +135,8 @@ inline int64_t read_sleb(ByteReader& r)
                 v |= ~uint64_t{0} << shift;
             return static_cast<int64_t>(v);
         }
+        if (n % kBytesPerUnit == 0 && !charge(r, 1))
+            return 0;
     }
     fail(r);
     return 0;
@@ -132,19 +148,43 @@ inline std::string_view read_cstr(ByteReader& r)
 {
     const uint64_t start = r.pos;
     // The scan goes no further than the budget pays for.
-    const uint64_t left = work_ran_out() ? 0 : work_budget.granted - work_budget.spent;
-    const uint64_t end = r.size - start < left ? r.size : start + left;
-    for (uint64_t i = start; i < end; ++i) {
-        if (r.data[i] == 0) {
-            if (!charge(r, i + 1 - start))
-                return {};
-            r.pos = i + 1;
-            return {reinterpret_cast<const char*>(r.data + start), static_cast<size_t>(i - start)};
-        }
+    const uint64_t left = work_budget.left;
+    const uint64_t affordable = left > PTRDIFF_MAX / kBytesPerUnit ? PTRDIFF_MAX : left * kBytesPerUnit;
+    const uint64_t span = remaining(r) < affordable ? remaining(r) : affordable;
+    const void* nul = span == 0 ? nullptr : std::memchr(r.data + start, 0, static_cast<size_t>(span));
+    if (nul == nullptr) {
+        charge(r, scan_units(span));
+        fail(r);
+        return {};
     }
-    charge(r, end < r.size ? end - start + 1 : end - start);
-    fail(r);
-    return {};
+    const uint64_t length = static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - (r.data + start));
+    if (!charge(r, scan_units(length)))
+        return {};
+    r.pos = start + length + 1;
+    return {reinterpret_cast<const char*>(r.data + start), static_cast<size_t>(length)};
+}
+
+// The longest name the reader takes whole: a report line holds 255 bytes.
+inline constexpr uint64_t kMaxNameLength = 255;
+
+// A name at the cursor: a zero-terminated string, of which at most
+// kMaxNameLength bytes are looked at; a longer one gives those bytes (what
+// a report line could show of it). A name that ends with the span before
+// its terminator or its 255th byte fails the reader. The cursor is left
+// where it stood: names are read where they are pointed at.
+inline std::string_view read_name(ByteReader& r)
+{
+    const uint64_t span = remaining(r) < kMaxNameLength + 1 ? remaining(r) : kMaxNameLength + 1;
+    if (!charge(r, scan_units(span)))
+        return {};
+    const void* nul = span == 0 ? nullptr : std::memchr(r.data + r.pos, 0, static_cast<size_t>(span));
+    if (nul == nullptr && span <= kMaxNameLength) {
+        fail(r);
+        return {};
+    }
+    const uint64_t length =
+        nul == nullptr ? kMaxNameLength : static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - (r.data + r.pos));
+    return {reinterpret_cast<const char*>(r.data + r.pos), static_cast<size_t>(length)};
 }
 
 // A section offset of the unit's offset size (4 or 8 bytes).

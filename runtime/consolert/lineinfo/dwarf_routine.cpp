@@ -15,10 +15,11 @@
 // on the way is used only when no entry of the chain has a name.
 //
 // What keeps the walk short, without changing which entry answers:
-// - The unit that .debug_aranges assigns to the address is searched first;
-//   of the others, a unit that .debug_aranges lists (for other addresses),
-//   or whose unit entry gives its code ranges without the address, holds no
-//   routine of the address and is passed over.
+// - The unit that .debug_aranges assigns to the address is searched first,
+//   every unit of .debug_info otherwise: a unit that .debug_aranges lists
+//   for other addresses may still hold this one (a tuple the producer left
+//   out). Of the others, a unit whose unit entry gives its code ranges
+//   without the address holds no routine of the address and is passed over.
 // - Each abbreviation set is decoded once per debug file into a table
 //   (dwarf_abbrev.h): an entry's attributes are then skipped by a size known
 //   in advance (or form by form), and only a subprogram that may have a code
@@ -41,7 +42,7 @@ namespace rtl {
 
 struct RoutineTables {
     AbbrevStore abbrevs;
-    ListedUnits listed;
+    LineUnits lines; // what the line search learned of each unit
 };
 
 namespace {
@@ -179,12 +180,14 @@ bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t ad
 
 RoutineTables* create_routine_tables() { return new (std::nothrow) RoutineTables; }
 
+LineUnits& line_units(RoutineTables& tables) { return tables.lines; }
+
 void destroy_routine_tables(RoutineTables* tables)
 {
     if (tables == nullptr)
         return;
     clear_abbrev_store(tables->abbrevs);
-    clear_listed_units(tables->listed);
+    clear_line_units(tables->lines);
     delete tables;
 }
 
@@ -214,7 +217,7 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
         const bool ok = read_unit_header(section, u);
         if (section.pos <= start)
             break;
-        if (!ok || (assigned && u.offset == first) || listed_in_aranges(tables.listed, s, u.offset))
+        if (!ok || (assigned && u.offset == first))
             continue;
         if (search_unit(s, u, search, addr, func))
             return outcome(true);

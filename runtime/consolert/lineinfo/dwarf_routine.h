@@ -4,19 +4,24 @@
 #include <cstdint>
 
 #include <consolert/base/shortstring.h>
+#include <consolert/lineinfo/dwarf_line.h>
 #include <consolert/lineinfo/dwarf_sections.h>
 
 namespace rtl {
 
-// The tables the routine search works with (the decoded abbreviation sets,
-// the units .debug_aranges lists), kept on the heap: a report may be written
-// with little stack left. One set serves every lookup in one set of
-// sections (and its supplementary file's).
+// The tables the routine search works with (the decoded abbreviation
+// sets), kept on the heap: a report may be written with little stack left.
+// One set serves every lookup in one set of sections (and its
+// supplementary file's).
 struct RoutineTables;
 
 // A new set of tables; nullptr when memory is short.
 RoutineTables* create_routine_tables();
 void destroy_routine_tables(RoutineTables* tables);
+
+// The line search's summaries of units, kept with the tables of the same
+// sections.
+LineUnits& line_units(RoutineTables& tables);
 
 enum class RoutineSearch : uint8_t {
     found,   // the name, if the entries give one, is in `func`

@@ -181,7 +181,7 @@ bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out)
             continue; // no contents in this file (the code, in a debug file)
         ByteReader nr = make_reader(names.span());
         seek(nr, name_offset);
-        const std::string_view name = read_cstr(nr);
+        const std::string_view name = read_name(nr);
         if (nr.error)
             continue;
         int role = 0;

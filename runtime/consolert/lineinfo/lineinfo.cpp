@@ -17,6 +17,7 @@
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
+#include <consolert/lineinfo/printable.h>
 #include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
 
@@ -93,7 +94,11 @@ bool use_debug_file(const ShortString& path, bool is_program, const uint8_t* run
     state.have_path = true;
     DebugDirs dirs;
     default_debug_dirs(path.view(), dirs);
-    state.opened = open_debug_file(cpath, dirs, is_program, state.file, running_id, running_id_size);
+    // The program's own file is read through the name that opens the
+    // running file itself, where the system has one; its path still gives
+    // the places of its separate debug file.
+    const char* image_file = is_program ? platform::program_file() : nullptr;
+    state.opened = open_debug_file(cpath, dirs, is_program, state.file, running_id, running_id_size, image_file);
     ++state.open_count;
     return state.opened;
 }
@@ -104,20 +109,17 @@ void append_decimal(ShortString& s, int32_t value)
     append(s, format_signed(value, buf));
 }
 
-} // namespace
+// One lookup past the cache, as it runs on the reports' stack.
+struct Lookup {
+    CodeAddress addr;
+    ShortString& func;
+    ShortString& source;
+    int32_t& line;
+    bool found = false;
+};
 
-bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line) noexcept
+bool look_up(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line)
 {
-    func.length = 0;
-    source.length = 0;
-    line = 0;
-    const CacheEntry* cached = cache_entry(addr, false);
-    if (cached != nullptr && cached->valid && cached->addr == addr) {
-        func = cached->func;
-        source = cached->source;
-        line = cached->line;
-        return true;
-    }
     if (work_ran_out() || platform::stack_room() < kLookupStack)
         return false;
     ShortString path{};
@@ -138,6 +140,33 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
     return true;
 }
 
+void run_lookup(void* context)
+{
+    Lookup& l = *static_cast<Lookup*>(context);
+    l.found = look_up(l.addr, l.func, l.source, l.line);
+}
+
+} // namespace
+
+bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32_t& line) noexcept
+{
+    func.length = 0;
+    source.length = 0;
+    line = 0;
+    const CacheEntry* cached = cache_entry(addr, false);
+    if (cached != nullptr && cached->valid && cached->addr == addr) {
+        func = cached->func;
+        source = cached->source;
+        line = cached->line;
+        return true;
+    }
+    // The lookup, the C library and the dynamic loader behind it take their
+    // stack from the reports' own, not from what the stop left.
+    Lookup lookup{addr, func, source, line};
+    platform::run_on_report_stack(run_lookup, &lookup);
+    return lookup.found;
+}
+
 ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortString& func, const ShortString& source,
                                   int32_t line)
 {
@@ -150,7 +179,7 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
     const bool have_source = source.length != 0;
     if (have_func) {
         append(s, "  ");
-        append(s, func.view());
+        append_printable(s, func.view());
     }
     if (have_func && have_source)
         append(s, ", ");
@@ -160,7 +189,7 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
     }
     if (have_source) {
         append(s, " of ");
-        append(s, source.view());
+        append_printable(s, source.view());
     }
     return s;
 }
@@ -187,7 +216,12 @@ void lineinfo_init() noexcept
     begin_work_budget();
 }
 
-void lineinfo_finalize() noexcept { forget_file(); }
+// The debug file is closed and its memory freed on the reports' stack too:
+// a stop deep in the stack leaves little room for the C library's calls.
+void lineinfo_finalize() noexcept
+{
+    platform::run_on_report_stack([](void*) { forget_file(); }, nullptr);
+}
 
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
                     const DebugDirs* dirs)

@@ -16,6 +16,7 @@ inline constexpr uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 inline constexpr uint16_t kPe32PlusMagic = 0x20B;     // optional header of a 64-bit image
 inline constexpr uint64_t kOptionalHeaderFixed = 112; // PE32+ fields before the data directories
 inline constexpr uint64_t kOffImageBase = 24;         // within the optional header
+inline constexpr uint64_t kOffSizeOfImage = 56;       // within the optional header, CheckSum 8 bytes after
 inline constexpr uint64_t kSectionHeaderSize = 40;
 inline constexpr uint64_t kSymbolSize = 18;
 inline constexpr unsigned kShortNameSize = 8;
@@ -47,7 +48,7 @@ bool section_name(ByteSpan raw, ByteSpan strings, std::string_view& out)
         return false;
     ByteReader r = make_reader(strings);
     seek(r, offset);
-    out = read_cstr(r);
+    out = read_name(r);
     return !r.error;
 }
 
@@ -81,7 +82,7 @@ bool read_pe_headers(ByteSpan head, uint64_t file_size, PeHeaders& out)
         return false;
     skip(r, 2); // machine
     const uint16_t section_count = read_u16(r);
-    skip(r, 4); // time stamp
+    const uint32_t time_stamp = read_u32(r);
     const uint32_t symbol_table = read_u32(r);
     const uint32_t symbol_count = read_u32(r);
     const uint16_t optional_size = read_u16(r);
@@ -93,6 +94,10 @@ bool read_pe_headers(ByteSpan head, uint64_t file_size, PeHeaders& out)
         return false;
     seek(optional, kOffImageBase);
     const uint64_t image_base = read_u64(optional);
+    seek(optional, kOffSizeOfImage);
+    const uint32_t size_of_image = read_u32(optional);
+    skip(optional, 4); // SizeOfHeaders
+    const uint32_t checksum = read_u32(optional);
     const uint64_t table = r.pos;
     skip(r, uint64_t{section_count} * kSectionHeaderSize);
     if (r.error || optional.error || head.size() > file_size)
@@ -107,6 +112,9 @@ bool read_pe_headers(ByteSpan head, uint64_t file_size, PeHeaders& out)
     out.section_count = section_count;
     out.section_table = table;
     out.string_table = strings;
+    out.time_stamp = time_stamp;
+    out.size_of_image = size_of_image;
+    out.checksum = checksum;
     return true;
 }
 
@@ -170,6 +178,7 @@ bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out)
             !strings.read(file, file_size, h.string_table, size))
             return false;
     }
+    set_pe_image_stamps(h.time_stamp, h.size_of_image, h.checksum, out);
     for (uint16_t i = 0; i < h.section_count; ++i) {
         PeSection s;
         if (!read_pe_section(head.span(), strings.span(), file_size, h, i, s))

@@ -25,6 +25,11 @@ struct PeHeaders {
     // File offset of the COFF string table (after the symbol table); 0 for
     // a file without a symbol table, whose names are all short.
     uint64_t string_table = 0;
+    // The stamps the loaded module's headers repeat: the link's time stamp,
+    // the size of the image in memory and its checksum.
+    uint32_t time_stamp = 0;
+    uint32_t size_of_image = 0;
+    uint32_t checksum = 0;
 };
 
 struct PeSection {

@@ -1,12 +1,18 @@
 // The work budget of a report. Every unit of work the line-information
-// reader does is charged to one budget: a byte decoded, a byte scanned for a
-// terminator, a step of a skip or a seek, an entry visited or compared, a
-// byte checksummed or decompressed, refused work included. The budget grows
-// only with the bytes read from debug files (kWorkPerByteRead units for each
-// byte), so the work of a report is at most a fixed multiple of its input,
-// whatever that input claims. Once the budget is spent every read fails, so
-// that each parser ends at once, and the lookups of the report's remaining
-// lines give addresses alone.
+// reader does is charged to one budget: a value decoded, a span of up to
+// kBytesPerUnit bytes scanned for a terminator, a skip or a seek, an entry
+// visited or compared, a hash probe, a sort step, refused work included.
+// Once the budget is spent every read fails, so that each parser ends at
+// once, and the lookups of the report's remaining lines give addresses
+// alone.
+//
+// The budget is granted to the debug file actually used, for the bytes its
+// sections take in memory (a compressed section counts at its inflated
+// size, which the memory limit bounds): kWorkPerByte units a byte, with
+// kMaxReportWork units in all for a report. The candidates looked at and
+// turned away on the way (by type, size, build id or checksum) get nothing;
+// their section tables are read under an allowance of their own
+// (kSearchWork), and a checksum is counted in bytes, not in units.
 //
 // One budget per report: the reader is process-wide and a process writes
 // one report, so the budget begins with the reader's module initialization;
@@ -17,16 +23,30 @@
 
 namespace rtl {
 
-// Units per byte read. A report of 17 lines needs at most 7 on the debug
-// files of these programs and of the tests' samples, and 37 on that of a
-// large program (thousands of routines) with zstd-compressed sections, whose
-// bytes read are few for the work they hold.
-inline constexpr uint64_t kWorkPerByteRead = 128;
+// A unit pays for a value read, or for a span of this many bytes scanned.
+inline constexpr uint64_t kBytesPerUnit = 16;
+
+// Units per byte of the used file's sections. A report of 17 lines needs
+// well under one on the debug files of these programs, of the tests'
+// samples and of large programs built with -O2 -g, compressed or not.
+inline constexpr uint64_t kWorkPerByte = 8;
+
+// Units one report may be granted in all, whatever its files hold: about a
+// quarter of a second of the reader's work.
+inline constexpr uint64_t kMaxReportWork = uint64_t{1} << 26;
+
+// Units the search for one debug file may take reading the section tables
+// of its candidates: a table of the largest size a candidate may have
+// (16 MiB, a quarter of a million sections) with every name scanned.
+inline constexpr uint64_t kSearchWork = uint64_t{1} << 24;
 
 struct WorkBudget {
+    uint64_t left = 0; // units not yet spent; 0 from the first refusal on
     uint64_t granted = 0;
-    uint64_t spent = 0;
-    bool ran_out = false; // some work was refused
+    bool ran_out = false;        // some work was refused
+    uint64_t report_granted = 0; // granted to the report's files in all
+
+    uint64_t spent() const { return granted - left; }
 };
 
 inline WorkBudget work_budget;
@@ -34,38 +54,65 @@ inline WorkBudget work_budget;
 // Starts a new budget, with nothing granted.
 inline void begin_work_budget() { work_budget = WorkBudget{}; }
 
-// Grants the budget for `bytes` read from a debug file.
-inline void grant_work_for_read(uint64_t bytes)
-{
-    const uint64_t units = bytes > UINT64_MAX / kWorkPerByteRead ? UINT64_MAX : bytes * kWorkPerByteRead;
-    work_budget.granted = units > UINT64_MAX - work_budget.granted ? UINT64_MAX : work_budget.granted + units;
-}
+inline uint64_t saturated_sum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // Grants `units` outright: for sections handed over in memory, which were
-// read by someone else (the tests and the fuzzers).
+// read by someone else (the tests and the fuzzers), and for a search's
+// allowance.
 inline void grant_work(uint64_t units)
 {
-    work_budget.granted = units > UINT64_MAX - work_budget.granted ? UINT64_MAX : work_budget.granted + units;
+    const uint64_t before = work_budget.granted;
+    work_budget.granted = saturated_sum(before, units);
+    if (!work_budget.ran_out)
+        work_budget.left += work_budget.granted - before;
 }
 
-// Charges `units`; false, with nothing charged and the budget marked run
-// out, when fewer are left.
+// Grants the budget of a debug file whose sections take `bytes` in memory,
+// within what is left of the report's cap.
+inline void grant_work_for_file(uint64_t bytes)
+{
+    const uint64_t wanted = bytes > kMaxReportWork / kWorkPerByte ? kMaxReportWork : bytes * kWorkPerByte;
+    const uint64_t left = kMaxReportWork - work_budget.report_granted;
+    const uint64_t units = wanted < left ? wanted : left;
+    work_budget.report_granted += units;
+    grant_work(units);
+}
+
+// Charges `units`; false, with the budget marked run out, when fewer are
+// left. What was left is then given up, so that every later charge fails.
 inline bool charge_work(uint64_t units)
 {
-    if (work_budget.ran_out || units > work_budget.granted - work_budget.spent) {
+    if (units > work_budget.left) {
         work_budget.ran_out = true;
+        work_budget.granted -= work_budget.left; // counted as spent
+        work_budget.left = 0;
         return false;
     }
-    work_budget.spent += units;
+    work_budget.left -= units;
     return true;
 }
 
+// The units a scan of `bytes` bytes costs.
+inline uint64_t scan_units(uint64_t bytes) { return 1 + bytes / kBytesPerUnit; }
+
 // Whether `units` could be charged now, without charging them.
-inline bool work_affordable(uint64_t units)
-{
-    return !work_budget.ran_out && units <= work_budget.granted - work_budget.spent;
-}
+inline bool work_affordable(uint64_t units) { return units <= work_budget.left; }
 
 inline bool work_ran_out() { return work_budget.ran_out; }
+
+// Runs the search for a debug file under its own allowance: the report's
+// budget is set aside while it runs and put back as it was after, so a
+// candidate turned away costs the report's lookups nothing.
+struct SearchWorkScope {
+    WorkBudget report = work_budget;
+    SearchWorkScope()
+    {
+        work_budget = WorkBudget{};
+        grant_work(kSearchWork);
+    }
+    ~SearchWorkScope() { work_budget = report; }
+    SearchWorkScope(const SearchWorkScope&) = delete;
+    SearchWorkScope& operator=(const SearchWorkScope&) = delete;
+};
 
 } // namespace rtl

@@ -88,7 +88,9 @@ void walk_stop_frames(CodeAddress error_addr, const void* error_frame, FrameLine
 // ---- Image lookup and file reads, for the line-information reader ----
 
 // Finds the loaded image (the program or a shared library) that holds
-// `addr`. Sets `path` to its file, `bias` to the difference between the
+// `addr`. Sets `path` to its file (for the program on Linux: the name
+// /proc/self/exe gives, or without /proc the path it was started by, the
+// latter only for a program with a build id), `bias` to the difference between the
 // address where it was loaded and the addresses its file records, and
 // `is_program` to whether it is the program's own executable. Returns false
 // for an address in no image, for a path a short string cannot hold and for
@@ -96,9 +98,19 @@ void walk_stop_frames(CodeAddress error_addr, const void* error_frame, FrameLine
 // directory).
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program);
 
+// The name by which the running program's own file opens, whatever became
+// of its path since it started (renamed, deleted, another file put there):
+// "/proc/self/exe" on Linux with /proc mounted. nullptr where there is
+// none: the file at the path find_image gives is then read, and must match
+// the running image (its build id on Linux, its header's stamps on
+// Windows).
+const char* program_file();
+
 // The build id of the running image that holds `addr`, as its loaded notes
-// record it: at most `capacity` bytes into `id`. Returns its size, 0 when
-// the image has none (or the system keeps none).
+// record it (on Windows, whose images carry none, the stamps of its loaded
+// header: TimeDateStamp, SizeOfImage, CheckSum): at most `capacity` bytes
+// into `id`. Returns its size, 0 when the image has none (or the system
+// keeps none).
 uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity);
 
 // Whether `path` names a regular file, found without opening it (a device
@@ -108,6 +120,16 @@ bool regular_file(const char* path, uint64_t& size);
 // The bytes of stack left below the caller's frame on the stack it runs on,
 // UINT64_MAX when the system does not tell.
 uint64_t stack_room();
+
+using ReportWork = void (*)(void* context);
+
+// Runs `work` on a stack reserved for the reports' lookups, wherever the
+// program stopped: a stop deep in a small stack (Linux's stack limit) still
+// leaves the lookup, and the C library and dynamic loader it calls, their
+// room. Runs it in place when the caller is on that stack already, or where
+// the system's stack cannot run out before its own guard reports it
+// (Windows, whose thread stacks have their reservation).
+void run_on_report_stack(ReportWork work, void* context);
 
 // Opens `path` for reading when it names a regular file, without waiting
 // on it and without handing it to a child process. Sets `size` to its size.

@@ -139,4 +139,10 @@ extern void (*rtl_guard_fault_landing)();
 extern int rtl_main_argc;
 extern char** rtl_main_argv;
 extern char** rtl_main_envp;
+
+// Calls routine(context) on another stack, whose end (16-byte aligned) is
+// `stack_end`, and comes back on the caller's, with an unwind record that
+// leads back to the caller's frames (stack_switch_<os>.S; where a system's
+// run_on_report_stack needs no other stack, the file is empty).
+void rtl_call_on_stack(void (*routine)(void*), void* context, void* stack_end);
 }

@@ -1,12 +1,14 @@
 // What Linux tells beyond POSIX: the end of the main thread's stack
 // (/proc/self/maps), the guard gap below its limit, the program's file
-// (/proc/self/exe), and the signal codes of a general-protection fault, a
-// bounds check and a breakpoint.
+// (/proc/self/exe, or without /proc the path it was started by), and the
+// signal codes of a general-protection fault, a bounds check and a
+// breakpoint.
 #include <consolert/os/posix/system.h>
 
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace rtl::posix {
@@ -80,6 +82,36 @@ int64_t program_file(char* path, int64_t capacity)
 {
     const ssize_t n = readlink("/proc/self/exe", path, static_cast<size_t>(capacity));
     return n > 0 && n < capacity ? n : 0;
+}
+
+// The kernel's link opens the running program's file itself, even renamed,
+// deleted or with another file put at its path.
+const char* program_file_name()
+{
+    constexpr const char* kProgramFile = "/proc/self/exe";
+    return access(kProgramFile, F_OK) == 0 ? kProgramFile : nullptr;
+}
+
+// Without /proc (a root that has none mounted): the path execve was given
+// (AT_EXECFN).
+int64_t program_start_path(char* path, int64_t capacity)
+{
+    const auto* execfn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (execfn == nullptr || execfn[0] == '\0' || capacity <= 1)
+        return 0;
+    size_t n = 0;
+    if (execfn[0] != '/') {
+        if (getcwd(path, static_cast<size_t>(capacity)) == nullptr || path[0] != '/')
+            return 0;
+        n = std::strlen(path);
+        if (path[n - 1] != '/')
+            path[n++] = '/';
+    }
+    const size_t name = strnlen(execfn, static_cast<size_t>(capacity));
+    if (n + name >= static_cast<size_t>(capacity))
+        return 0;
+    std::memcpy(path + n, execfn, name);
+    return static_cast<int64_t>(n + name);
 }
 
 bool system_fault_kind(const SystemFault& s, FaultKind& kind)

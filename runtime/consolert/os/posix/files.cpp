@@ -64,6 +64,13 @@ bool is_path_separator(char c) { return c == '/'; }
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
+#ifdef LINEINFO_LINKED_DECOMPRESSORS
+// A static program has no loader to load a library with, and the reader
+// calls the decompressors linked into it: nothing is loaded.
+void* load_library(SystemLibrary) { return nullptr; }
+
+void* library_function(void*, const char*) { return nullptr; }
+#else
 void* load_library(SystemLibrary library)
 {
     // The names of the libraries' ABI versions, as the dynamic loader finds
@@ -73,5 +80,6 @@ void* load_library(SystemLibrary library)
 }
 
 void* library_function(void* library, const char* name) { return library != nullptr ? dlsym(library, name) : nullptr; }
+#endif
 
 } // namespace rtl::platform

@@ -1,5 +1,7 @@
 // The loaded image that holds a code address on a POSIX system: the dynamic
-// loader's list of loaded objects gives its file and its load bias.
+// loader's list of loaded objects gives its file and its load bias; the
+// program's own file is the one the system names (Linux: /proc/self/exe),
+// or else the one it was started by.
 #include <consolert/platform/platform.h>
 
 #include <cstring>
@@ -101,7 +103,44 @@ int visit_notes(dl_phdr_info* info, size_t, void* data)
     return 1;
 }
 
+// The program's path as the system names its running file: its file's
+// name now (Linux: " (deleted)" after it when it was removed, the file
+// itself staying readable by posix::program_file_name).
+bool named_program_path(ShortString& path)
+{
+    char buffer[kShortStringCapacity + 1];
+    const int64_t n = posix::program_file(buffer, sizeof buffer);
+    if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
+        return false;
+    assign(path, {buffer, static_cast<size_t>(n)});
+    return true;
+}
+
+// Where the system does not name it (Linux without /proc): the path the
+// program was started by. Nothing then says the file at that path is still
+// the running one, so it is taken only for a program with a build id,
+// which the file must match.
+bool start_program_path(uint64_t addr, ShortString& path)
+{
+    char buffer[kShortStringCapacity + 1];
+    uint8_t id[64];
+    if (running_build_id(addr, id, sizeof id) == 0)
+        return false;
+    const int64_t n = posix::program_start_path(buffer, sizeof buffer);
+    if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
+        return false;
+    assign(path, {buffer, static_cast<size_t>(n)});
+    return true;
+}
+
+bool program_path(uint64_t addr, ShortString& path)
+{
+    return named_program_path(path) || start_program_path(addr, path);
+}
+
 } // namespace
+
+const char* program_file() { return posix::program_file_name(); }
 
 uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity)
 {
@@ -118,13 +157,8 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_progr
     dl_iterate_phdr(visit_image, &search);
     if (!search.found || search.unusable)
         return false;
-    if (search.is_program) {
-        char buffer[kShortStringCapacity + 1];
-        const int64_t n = posix::program_file(buffer, sizeof buffer);
-        if (n <= 0 || n > kShortStringCapacity || buffer[0] != '/')
-            return false;
-        assign(search.path, {buffer, static_cast<size_t>(n)});
-    }
+    if (search.is_program && !program_path(addr, search.path))
+        return false;
     path = search.path;
     bias = search.bias;
     is_program = search.is_program;

@@ -30,6 +30,17 @@ uint64_t stack_guard_gap();
 // does not tell it.
 int64_t program_file(char* path, int64_t capacity);
 
+// A name that opens the running program's own file, whatever became of its
+// path since it started (renamed, deleted, another file put there); nullptr
+// when the system has none.
+const char* program_file_name();
+
+// The path the program was started by, made absolute from the working
+// directory when it was relative (the directory it started in, for a
+// program that does not change it): written at `path` as program_file
+// writes; 0 when the system does not tell it.
+int64_t program_start_path(char* path, int64_t capacity);
+
 // The kind of fault that only the system's own signal codes tell: true with
 // `kind` set when `s` is such a fault.
 bool system_fault_kind(const SystemFault& s, FaultKind& kind);

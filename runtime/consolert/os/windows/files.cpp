@@ -96,4 +96,6 @@ uint64_t stack_room()
     return here > low + kGuard ? here - low - kGuard : 0;
 }
 
+void run_on_report_stack(ReportWork work, void* context) { work(context); }
+
 } // namespace rtl::platform

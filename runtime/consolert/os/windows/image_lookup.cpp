@@ -69,8 +69,35 @@ FoundImage Last;
 
 } // namespace
 
-// The images of GNU ld for Windows carry no build id.
-uint32_t running_build_id(uint64_t, uint8_t*, uint32_t) { return 0; }
+// The images of GNU ld for Windows carry no build id: what tells whether a
+// file is the image loaded are the stamps of its header, which the loader
+// maps unchanged: TimeDateStamp, SizeOfImage and CheckSum (the checksum of
+// the whole file), four bytes each, least significant first, as the line
+// reader takes them from the file.
+uint32_t running_build_id(uint64_t addr, uint8_t* id, uint32_t capacity)
+{
+    constexpr uint32_t kStampsSize = 12;
+    MEMORY_BASIC_INFORMATION memory{};
+    if (capacity < kStampsSize || VirtualQuery(reinterpret_cast<const void*>(addr), &memory, sizeof memory) == 0 ||
+        memory.Type != MEM_IMAGE || memory.AllocationBase == nullptr)
+        return 0;
+    const auto* base = static_cast<const uint8_t*>(memory.AllocationBase);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return 0;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return 0;
+    const uint32_t words[3] = {nt->FileHeader.TimeDateStamp, nt->OptionalHeader.SizeOfImage,
+                               nt->OptionalHeader.CheckSum};
+    for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b)
+            id[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    return kStampsSize;
+}
+
+// Windows gives no name that opens a running image's own file.
+const char* program_file() { return nullptr; }
 
 bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_program)
 {

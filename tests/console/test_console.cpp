@@ -227,4 +227,69 @@ TEST(Start, FaultInModuleInitializationIsReported)
     EXPECT_EQ(r.err, "");
 }
 
+// A main of its own (mainprobe.cpp): the arguments reach it, what it
+// returns is the exit status, and what it wrote with C's streams reaches
+// standard output at every end, before a report.
+Result run_main(std::vector<std::string> words)
+{
+    Options options;
+    options.args = std::move(words);
+    return harness::run(harness::program("mainprobe"), "", options);
+}
+
+const std::regex kFaultReport216(R"(Runtime error 216 at \$[0-9A-F]{16}\r\n(  \$[0-9A-F]{16}[^\r\n]*\r\n)+\r\n)");
+
+TEST(Main, TakesItsArgumentsAndReturnsTheExitStatus)
+{
+    Result r = run_main({"return", "5"});
+    EXPECT_EQ(r.out, "argc=3 return 5 envp=yes sans endl");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "");
+    r = run_main({"return", "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Main, CStreamsReachTheOutputAtEveryEnd)
+{
+    Result r = run_main({"exit"});
+    EXPECT_EQ(r.out, "argc=2 exit envp=yes sans endl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+
+    r = run_main({"stop"});
+    EXPECT_EQ(r.out, "argc=2 stop envp=yes sans endl");
+    expect_report(r, 106);
+
+    // The fault report goes to standard output too: after the text.
+    r = run_main({"fault"});
+    const std::string text = "argc=2 fault envp=yes sans endl";
+    EXPECT_EQ(r.out.substr(0, text.size()), text);
+    EXPECT_TRUE(std::regex_match(r.out.substr(std::min(text.size(), r.out.size())), kFaultReport216)) << r.out;
+    EXPECT_EQ(r.status, 216);
+}
+
+// A fault inside the C library leaves its streams alone (one may be halfway
+// through a change), and still ends with its report and its code.
+TEST(Main, FaultInsidePrintfIsReported)
+{
+    const Result r = run_main({"printf-fault"});
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(r.out, m, kFaultReport216)) << r.out;
+    EXPECT_EQ(r.status, 216);
+    EXPECT_EQ(r.err, "");
+}
+
+// Linked without the runtime's entry (noentry.cpp), a program would find no
+// channel open and end with its output lost and no report; its first stop
+// says what to link with instead.
+TEST(Start, WithoutTheEntryTheFirstStopNamesTheFix)
+{
+    const Result r = harness::run(harness::program("noentry"), "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "consolert: this program was linked without the runtime's entry: link it with "
+                     "consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main\r\n");
+}
+
 } // namespace

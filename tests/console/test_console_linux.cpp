@@ -156,4 +156,35 @@ TEST(NonBlockingHandles, TerminalDialogueWaits)
     EXPECT_TRUE(r.out == "Prompt: i=41\r\n" + std::string(100000, 'x') + "\r\n") << r.out.size() << " bytes";
 }
 
+// What main returns is the exit status as Linux carries it: 8 bits, and
+// beyond them 255, as for a stop's code. A stop's report on a file that
+// standard output shares comes after the text that C's streams held.
+TEST(Main, StatusBeyond255AndReportAfterTheTextOnASharedFile)
+{
+    for (const char* value : {"300", "-1"}) {
+        Options options;
+        options.args = {"return", value};
+        EXPECT_EQ(harness::run(harness::program("mainprobe"), "", options).status, 255) << value;
+    }
+    Options options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    options.args = {"stop"};
+    const Result r = harness::run(harness::program("mainprobe"), "", options);
+    const std::string text = "argc=2 stop envp=yes sans endl";
+    EXPECT_EQ(r.out.substr(0, text.size()), text);
+    EXPECT_NE(r.out.find("Runtime error 106 at $", text.size()), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 106);
+}
+
+// Inside the C library the fault leaves its streams alone: the text printf
+// held is not written.
+TEST(Main, FaultInsidePrintfLeavesTheStreamsAlone)
+{
+    Options options;
+    options.args = {"printf-fault"};
+    const Result r = harness::run(harness::program("mainprobe"), "", options);
+    EXPECT_EQ(r.out.rfind("Runtime error 216 at $", 0), 0u) << r.out;
+    EXPECT_EQ(r.status, 216);
+}
+
 } // namespace

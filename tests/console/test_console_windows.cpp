@@ -45,4 +45,12 @@ TEST(Stop, CodesAbove255EndAsThemselves)
     expect_report(r, 256);
 }
 
+// What main returns ends the process as it is, as Halt's code does.
+TEST(Main, ReturnedCodesAbove255EndAsThemselves)
+{
+    Options options;
+    options.args = {"return", "300"};
+    EXPECT_EQ(harness::run(harness::program("mainprobe"), "", options).status, 300);
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // hexadecimal digits, and the hook type that turns one into a backtrace line.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 #include <string_view>
 

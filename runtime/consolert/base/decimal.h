@@ -2,6 +2,8 @@
 // from a table.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>

@@ -3,6 +3,8 @@
 // The bytes are bytes: no character set is assumed anywhere.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>

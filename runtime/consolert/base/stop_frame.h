@@ -6,4 +6,6 @@
 // frame of the routine it is written in.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #define RTL_STOP_FRAME() (static_cast<const void*>(__builtin_frame_address(0)))

@@ -2,6 +2,8 @@
 // into one line, and the frame lines of the stop's report.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 
 #include <consolert/base/code_address.h>

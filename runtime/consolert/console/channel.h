@@ -4,6 +4,8 @@
 // it into the run-time error stop.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 #include <string_view>
 

@@ -3,6 +3,8 @@
 // empty value (reals 0.0, records with empty strings and zero numbers).
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstddef>
 #include <cstdint>
 

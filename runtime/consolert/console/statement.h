@@ -18,6 +18,8 @@
 // their fixed length. Otherwise it performs the operations one by one.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>

@@ -8,7 +8,9 @@
 // report that is cut short stops after its last complete line.
 #include <consolert/console/stop.h>
 
+#include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include <consolert/base/stop_frame.h>
 #include <consolert/console/backtrace.h>
@@ -32,10 +34,16 @@ const void* ErrorAddr;
 const void* ErrorFrame;
 int32_t ExitCode;
 
+bool Entered;          // the runtime's entry ran
 bool Ending;           // a stop, Halt or do_exit has begun
 bool ReportOpen;       // the stop's report is being written on StdErr
 bool Flushed;          // the flushes have begun
 bool ProgramFinalized; // the program's finalization has begun
+
+// C's streams: how many of the two flushes of the exit sequence have begun,
+// and whether a fault inside the C library leaves them alone.
+int CStreamFlushes;
+bool CStreamsLeftAlone;
 
 constexpr int kMaxFinalizers = 4;
 Finalizer Finalizers[kMaxFinalizers];
@@ -74,6 +82,17 @@ void cut_report()
     BackTraceStrFunc = SysBackTraceStr;
 }
 
+// The flush `point` (1 before the report, 2 after the program's
+// finalization), once each. It is counted as begun before it runs, so that a
+// fault inside it does not flush again.
+void flush_c_streams(int point)
+{
+    if (CStreamsLeftAlone || CStreamFlushes >= point)
+        return;
+    CStreamFlushes = point;
+    std::fflush(nullptr);
+}
+
 void flush_if_output(Channel& t)
 {
     if (t.mode == ChannelMode::output && PendingIOError == 0 && t.flush != nullptr)
@@ -82,6 +101,7 @@ void flush_if_output(Channel& t)
 
 [[noreturn]] void exit_sequence()
 {
+    flush_c_streams(1);
     if (ErrorAddr != nullptr)
         write_error_report(error_report_channel());
 
@@ -99,6 +119,7 @@ void flush_if_output(Channel& t)
         ProgramFinalized = true;
         finalize_program();
     }
+    flush_c_streams(2);
     run_finalizers();
 
     platform::exit_process(ExitCode);
@@ -116,15 +137,44 @@ void flush_if_output(Channel& t)
     exit_sequence();
 }
 
+constexpr std::string_view kNoEntry =
+    "consolert: this program was linked without the runtime's entry: link it with consolert::consolert, "
+    "$(pkg-config --libs consolert) or -Wl,--wrap=main\r\n";
+
+// Without the entry no channel is open and no report can be written: the
+// program would end with its output lost and no word why.
+[[noreturn]] void end_without_entry()
+{
+    const int64_t err = platform::standard_handle(platform::StandardStream::error);
+    platform::write_handle(err, reinterpret_cast<const uint8_t*>(kNoEntry.data()),
+                           static_cast<int64_t>(kNoEntry.size()));
+    platform::exit_process(1);
+}
+
 void begin_ending()
 {
     if (Ending)
         return;
+    if (!Entered)
+        end_without_entry();
     Ending = true;
     std::set_terminate(end_on_terminate);
 }
 
 } // namespace
+
+// A program whose modules need no finalization does not define its own.
+[[gnu::weak]] void finalize_program() {}
+
+void note_entry() noexcept { Entered = true; }
+
+void settle_c_streams(bool fault_in_c_library) noexcept
+{
+    if (fault_in_c_library)
+        CStreamsLeftAlone = true;
+    else
+        flush_c_streams(1);
+}
 
 void add_finalizer(Finalizer f) noexcept
 {

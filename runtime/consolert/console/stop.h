@@ -3,6 +3,8 @@
 // every other function here ends the process.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 
 namespace rtl {
@@ -48,8 +50,25 @@ extern uint16_t ErrorCode;
 using Finalizer = void (*)();
 void add_finalizer(Finalizer f) noexcept;
 
-// Supplied by each program: releases its module-level state. Runs first
-// among the finalizations of the exit sequence, once.
+// The program's module finalization, for a program whose modules need one
+// (releasing its module-level arrays): runs first among the finalizations of
+// the exit sequence, once. A program that does not define it gets one that
+// does nothing.
 void finalize_program();
+
+// C's own streams (stdio, and std::cout, which writes through it) are
+// flushed at every end: at the start of the exit sequence, before a stop's
+// report, so that on a file shared with standard error the program's text
+// comes first, and again after the program's finalization. The fault
+// handler calls this before its report: the streams are flushed then when
+// the fault came from outside the C library, and left alone for good when
+// it came from inside (a stream may be halfway through a change there).
+void settle_c_streams(bool fault_in_c_library) noexcept;
+
+// Called by the runtime's entry first thing. A program linked without it
+// (without --wrap=main) ends at its first stop or end with one line on
+// standard error that names the fix, and status 1, instead of ending
+// silently with its output lost.
+void note_entry() noexcept;
 
 } // namespace rtl

@@ -2,7 +2,9 @@
 // place that wires the runtime's modules together. The program's `main` is
 // its main routine; programs are linked with --wrap=main, so the C library's
 // start-up calls __wrap_main here, which calls the module initializations
-// and then the main routine, both under the fault handler.
+// and then the main routine, both under the fault handler. The main routine
+// gets the process's arguments and environment as the C library gave them,
+// and what it returns is the exit status (the exit sequence, as Halt).
 #include <consolert/console/backtrace.h>
 #include <consolert/console/channel.h>
 #include <consolert/console/stop.h>
@@ -35,12 +37,17 @@ extern "C" [[gnu::used]] void rtl_initialize_modules()
 // define its own.
 [[gnu::weak]] void rtl::initialize_program() {}
 
-extern "C" int __wrap_main(int, char**, char**)
+extern "C" int __wrap_main(int argc, char** argv, char** envp)
 {
+    rtl::note_entry();
     // Every frame of the program lies below this one.
     rtl::platform::stack_top = __builtin_frame_address(0);
     // rtl_start_program (the processor's stub, beside the guarding one) runs
-    // the module initializations, then continues into the main routine.
+    // the module initializations, then continues into the main routine with
+    // the process's arguments.
     rtl_module_initialization = rtl_initialize_modules;
+    rtl_main_argc = argc;
+    rtl_main_argv = argv;
+    rtl_main_envp = envp;
     rtl::platform::run_guarded(rtl_start_program);
 }

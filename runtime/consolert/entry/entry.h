@@ -1,6 +1,8 @@
 // What a program may add to the runtime's start.
 #pragma once
 
+#include <consolert/base/language.h>
+
 namespace rtl {
 
 // The program's module initialization, for a program whose modules need

@@ -5,6 +5,7 @@
 #include <consolert/console/channel.h>
 #include <consolert/console/report.h>
 #include <consolert/console/stop.h>
+#include <consolert/platform/platform.h>
 
 namespace rtl {
 
@@ -77,6 +78,7 @@ bool add_fault_frame(FaultRecord& r, CodeAddress return_address, uint64_t frame_
 {
     restore_fpu(r);
     begin_halt(r.row.code);
+    settle_c_streams(platform::in_c_library(r.address));
     write_fault_report(r);
     ErrorCode = r.row.code;
     Halt(r.row.code);

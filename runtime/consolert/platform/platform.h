@@ -49,6 +49,11 @@ bool short_write_is_complete(int64_t handle);
 // Ends the process with `code` as its exit status, as the system carries it.
 [[noreturn]] void exit_process(int32_t code);
 
+// Whether `addr` lies in the C library, whose streams a fault there may
+// have left halfway through a change. True also when that cannot be told:
+// a C library linked into the program itself.
+bool in_c_library(CodeAddress addr);
+
 // ---- The main routine under the default fault handler ----
 
 using MainRoutine = int (*)();
@@ -60,7 +65,8 @@ inline const void* stack_top = nullptr;
 // Installs the fault handler and calls `main_routine` from a frame that
 // guards it, with the frame register cleared so that every frame walk ends
 // there. A fault while it runs ends the process with the fault report;
-// otherwise ends with do_exit().
+// otherwise, when it returns, ends as do_exit() does, with what it returned
+// as the exit status (Halt).
 [[noreturn]] void run_guarded(MainRoutine main_routine);
 
 // ---- The frames of a run-time error stop's report ----

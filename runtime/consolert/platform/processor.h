@@ -121,7 +121,8 @@ void rtl_guard_handler();
 void rtl_guard_landing();
 
 // The routine the guarding frame calls: runs rtl_module_initialization,
-// then jumps to the main routine, which so returns straight to the guarding
+// then jumps to the main routine with rtl_main_argc, rtl_main_argv and
+// rtl_main_envp as its arguments, which so returns straight to the guarding
 // frame and finds the frame register cleared, as if that frame had called
 // it.
 int rtl_start_program();
@@ -132,6 +133,12 @@ int rtl_start_program();
 extern void (*rtl_module_initialization)();
 extern void* rtl_guard_fault_handler;
 extern void (*rtl_guard_fault_landing)();
+
+// Set by the entry before the guarded call: the main routine's arguments,
+// which rtl_start_program passes on to it.
+extern int rtl_main_argc;
+extern char** rtl_main_argv;
+extern char** rtl_main_envp;
 
 // Calls routine(context) on another stack, whose end (16-byte aligned) is
 // `stack_end`, and comes back on the caller's, with an unwind record that

@@ -2,6 +2,8 @@
 // no allocation, integer digit work only.
 #pragma once
 
+#include <consolert/base/language.h>
+
 #include <cstdint>
 #include <string_view>
 

@@ -23,7 +23,8 @@ rtl_call_with_cleared_frame:
 /* int rtl_start_program(void)
  *
  * The routine that the guarding frame calls: it calls the routine that
- * rtl_module_initialization holds, then jumps to the main routine, which so returns
+ * rtl_module_initialization holds, then jumps to the main routine with the
+ * arguments of rtl_main_argc, rtl_main_argv and rtl_main_envp, which so returns
  * straight to the guarding frame and finds the frame register cleared, as
  * if that frame had called it. Every frame walk of a stop or a fault in the
  * main routine is therefore the same as without the initializations in
@@ -43,6 +44,9 @@ rtl_start_program:
         call    *rtl_module_initialization(%rip)
         addq    $8, %rsp
         .cfi_adjust_cfa_offset -8
+        movl    rtl_main_argc(%rip), %edi
+        movq    rtl_main_argv(%rip), %rsi
+        movq    rtl_main_envp(%rip), %rdx
         jmp     __real_main@PLT
         .cfi_endproc
         .size   rtl_start_program, .-rtl_start_program
@@ -55,6 +59,26 @@ rtl_start_program:
         .type   rtl_module_initialization, @object
         .size   rtl_module_initialization, 8
 rtl_module_initialization:
+        .zero   8
+
+/* The main routine's arguments, set by the entry. */
+        .globl  rtl_main_argc
+        .hidden rtl_main_argc
+        .type   rtl_main_argc, @object
+        .size   rtl_main_argc, 4
+rtl_main_argc:
+        .zero   8
+        .globl  rtl_main_argv
+        .hidden rtl_main_argv
+        .type   rtl_main_argv, @object
+        .size   rtl_main_argv, 8
+rtl_main_argv:
+        .zero   8
+        .globl  rtl_main_envp
+        .hidden rtl_main_envp
+        .type   rtl_main_envp, @object
+        .size   rtl_main_envp, 8
+rtl_main_envp:
         .zero   8
         .section .note.GNU-stack,"",@progbits
 

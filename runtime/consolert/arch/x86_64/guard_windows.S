@@ -48,7 +48,8 @@ rtl_guard_handler:
 /* int rtl_start_program(void)
  *
  * The routine that the guarding frame calls: it calls the routine that
- * rtl_module_initialization holds, then jumps to the main routine, which so returns
+ * rtl_module_initialization holds, then jumps to the main routine with the
+ * arguments of rtl_main_argc, rtl_main_argv and rtl_main_envp, which so returns
  * straight to the guarding frame and finds the frame register cleared, as
  * if that frame had called it. Every frame walk of a stop or a fault in the
  * main routine is therefore the same as without the initializations in
@@ -69,11 +70,14 @@ rtl_start_program:
         call    *rtl_module_initialization(%rip)
         nop
         addq    $40, %rsp
+        movl    rtl_main_argc(%rip), %ecx
+        movq    rtl_main_argv(%rip), %rdx
+        movq    rtl_main_envp(%rip), %r8
         jmp     __real_main
         .seh_endproc
 
 /* Set before the guarded call: the module initializations, the fault
- * handler and the landing. */
+ * handler and the landing, and the main routine's arguments. */
         .bss
         .p2align 3
         .globl  rtl_module_initialization
@@ -84,4 +88,13 @@ rtl_guard_fault_handler:
         .zero   8
         .globl  rtl_guard_fault_landing
 rtl_guard_fault_landing:
+        .zero   8
+        .globl  rtl_main_argc
+rtl_main_argc:
+        .zero   8
+        .globl  rtl_main_argv
+rtl_main_argv:
+        .zero   8
+        .globl  rtl_main_envp
+rtl_main_envp:
         .zero   8

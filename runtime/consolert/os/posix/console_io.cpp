@@ -2,6 +2,8 @@
 // descriptors 0, 1 and 2, read(2) and write(2), _exit(2).
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -107,5 +109,27 @@ bool short_write_is_complete(int64_t) { return false; }
 // The exit status carries 8 bits: a code above 255 ends as 255, never as
 // the low 8 bits of the code (which could read as success).
 [[noreturn]] void exit_process(int32_t code) { _exit(code >= 0 && code <= 255 ? code : 255); }
+
+namespace {
+
+// The loaded object that holds `p`, nullptr for none.
+const void* object_of(const void* p)
+{
+    Dl_info info{};
+    return dladdr(p, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+} // namespace
+
+// The C library is the object that holds fflush; when that is the program
+// itself (a static link, or fflush's address only a stub of the program's),
+// its code cannot be told from the program's.
+bool in_c_library(CodeAddress addr)
+{
+    const void* c_library = object_of(reinterpret_cast<const void*>(&std::fflush));
+    if (c_library == nullptr || c_library == object_of(reinterpret_cast<const void*>(&in_c_library)))
+        return true;
+    return object_of(reinterpret_cast<const void*>(addr)) == c_library;
+}
 
 } // namespace rtl::platform

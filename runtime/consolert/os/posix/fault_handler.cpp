@@ -145,8 +145,7 @@ void install_fault_handler()
     install_fault_handler();
     if (sigsetjmp(Guard, 1) != 0)
         end_with_fault(FirstFault);
-    rtl_call_with_cleared_frame(main_routine);
-    do_exit();
+    Halt(rtl_call_with_cleared_frame(main_routine));
 }
 
 } // namespace rtl

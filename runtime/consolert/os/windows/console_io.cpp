@@ -82,4 +82,31 @@ bool short_write_is_complete(int64_t handle)
 // The exit status carries the whole 16-bit code.
 [[noreturn]] void exit_process(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
 
+namespace {
+
+// The module that holds `p`, nullptr for none.
+HMODULE module_of(const void* p)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(p), &module))
+        return nullptr;
+    return module;
+}
+
+} // namespace
+
+// The C library is the C runtime DLL the program imports its streams from
+// (msvcrt, or the universal C runtime); a program's address of fflush is
+// only the stub that jumps to it.
+bool in_c_library(CodeAddress addr)
+{
+    HMODULE c_library = GetModuleHandleA("msvcrt.dll");
+    if (c_library == nullptr)
+        c_library = GetModuleHandleA("ucrtbase.dll");
+    if (c_library == nullptr)
+        return true;
+    return module_of(reinterpret_cast<const void*>(addr)) == c_library;
+}
+
 } // namespace rtl::platform

@@ -111,8 +111,7 @@ void keep_room_for_a_stack_overflow()
     // to these.
     rtl_guard_fault_handler = reinterpret_cast<void*>(&rtl_default_fault_handler);
     rtl_guard_fault_landing = rtl_fault_landing;
-    rtl_call_guarded(main_routine);
-    do_exit();
+    Halt(rtl_call_guarded(main_routine));
 }
 
 } // namespace rtl

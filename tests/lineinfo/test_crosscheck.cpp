@@ -186,9 +186,14 @@ TEST_P(LargeProgramCopies, SeventeenCostlyLinesFitOneReportsBudget)
     for (const uint64_t addr : addresses) {
         rtl::ShortString func{}, source{};
         int32_t line = 0;
-        const rtl::LookupOutcome outcome = rtl::dwarf_lookup(file.sections, *file.tables, addr, func, source, line);
+        rtl::InlineCallers callers;
+        const rtl::LookupOutcome outcome =
+            rtl::dwarf_lookup(file.sections, *file.tables, addr, func, source, line, &callers);
         EXPECT_NE(outcome, rtl::LookupOutcome::failed) << std::hex << addr;
-        named += func.view().find("routine_") == 0 ? 1 : 0;
+        // Where a helper was inlined, the routine is the outermost level.
+        const std::string_view routine =
+            callers.count > 0 ? callers.levels[callers.count - 1].func.view() : func.view();
+        named += routine.find("routine_") == 0 ? 1 : 0;
     }
     rtl::close_debug_file(file);
     EXPECT_EQ(named, 16);

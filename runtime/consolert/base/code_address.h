@@ -17,6 +17,11 @@ using CodeAddress = uint64_t;
 // Makes the backtrace line of one code address.
 using BacktraceHook = ShortString (*)(CodeAddress addr);
 
+// Makes the line of level `level` (1, 2...) of the routines inlined at one
+// code address, outwards from the routine the hook's line names; returns
+// false past the last level.
+using BacktraceCallerHook = bool (*)(CodeAddress addr, int level, ShortString& line);
+
 // Appends "$" and `value` as 16 upper-case hexadecimal digits.
 inline void append_hex16(ShortString& s, uint64_t value)
 {

@@ -18,6 +18,10 @@ ShortString SysBackTraceStr(CodeAddress addr)
 
 BacktraceHook BackTraceStrFunc = SysBackTraceStr;
 
+bool SysBackTraceCallerStr(CodeAddress, int, ShortString&) { return false; }
+
+BacktraceCallerHook BackTraceCallerStrFunc = SysBackTraceCallerStr;
+
 namespace {
 
 struct FrameDump {
@@ -26,14 +30,17 @@ struct FrameDump {
     int count;
 };
 
-// One frame line; the walk stops after MAX_FRAME_DUMP + 1 lines on a
-// standard handle, after 257 on any other channel.
+// One frame's lines; the walk stops after MAX_FRAME_DUMP + 1 lines on a
+// standard handle, after 257 on any other channel, the lines of inlined
+// routines counted with the others.
 bool dump_frame_line(void* context, CodeAddress return_address)
 {
     FrameDump& dump = *static_cast<FrameDump*>(context);
-    write_backtrace_line(*dump.channel, return_address);
-    ++dump.count;
-    return !((dump.on_standard_handle && dump.count > MAX_FRAME_DUMP) || dump.count > 256);
+    const int limit = dump.on_standard_handle ? MAX_FRAME_DUMP + 1 : 257;
+    if (dump.count >= limit)
+        return false;
+    dump.count += 1 + write_backtrace_lines(*dump.channel, return_address, limit - dump.count - 1);
+    return dump.count < limit;
 }
 
 } // namespace
@@ -41,9 +48,9 @@ bool dump_frame_line(void* context, CodeAddress return_address)
 // The platform walks the frames (the saved frame pointers on Linux, the
 // unwind tables on Windows) and ends at the frame that calls the main
 // routine; this side writes the lines and keeps their count.
-void dump_stack(Channel& t, const void* frame, CodeAddress addr)
+void dump_stack(Channel& t, const void* frame, CodeAddress addr, int written)
 {
-    FrameDump dump{&t, platform::is_standard_handle(t.handle), 0};
+    FrameDump dump{&t, platform::is_standard_handle(t.handle), written};
     platform::walk_stop_frames(addr, frame, dump_frame_line, &dump);
 }
 

@@ -18,10 +18,18 @@ void write_report_line(Channel& t, uint16_t code, CodeAddress addr)
     writeln_end(t);
 }
 
-void write_backtrace_line(Channel& t, CodeAddress addr)
+int write_backtrace_lines(Channel& t, CodeAddress addr, int room)
 {
     write_text_shortstr(0, t, BackTraceStrFunc(addr).view());
     writeln_end(t);
+    int written = 0;
+    ShortString line;
+    while (written < room && BackTraceCallerStrFunc(addr, written + 1, line)) {
+        write_text_shortstr(0, t, line.view());
+        writeln_end(t);
+        ++written;
+    }
+    return written;
 }
 
 void write_report_end(Channel& t) { writeln_end(t); }

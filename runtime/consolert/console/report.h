@@ -13,8 +13,10 @@ struct Channel;
 // "Runtime error " code " at $" and 16 upper-case hexadecimal digits.
 void write_report_line(Channel& t, uint16_t code, CodeAddress addr);
 
-// The backtrace line of `addr`, as BackTraceStrFunc makes it.
-void write_backtrace_line(Channel& t, CodeAddress addr);
+// The backtrace line of `addr`, as BackTraceStrFunc makes it, then at most
+// `room` lines of the routines inlined there, as BackTraceCallerStrFunc
+// makes them. Returns how many of those it wrote.
+int write_backtrace_lines(Channel& t, CodeAddress addr, int room);
 
 // The empty line that closes a report.
 void write_report_end(Channel& t);

@@ -61,8 +61,8 @@ void write_error_report(Channel& t)
     ReportOpen = true;
     const auto addr = reinterpret_cast<CodeAddress>(ErrorAddr);
     write_report_line(t, ErrorCode, addr);
-    write_backtrace_line(t, addr);
-    dump_stack(t, ErrorFrame, addr);
+    const int callers = write_backtrace_lines(t, addr, MAX_FRAME_DUMP + 1);
+    dump_stack(t, ErrorFrame, addr, callers);
     write_report_end(t);
     ReportOpen = false;
 }
@@ -80,6 +80,7 @@ void cut_report()
     error_report_channel().bufpos = 0;
     PendingIOError = 0;
     BackTraceStrFunc = SysBackTraceStr;
+    BackTraceCallerStrFunc = SysBackTraceCallerStr;
 }
 
 // The flush `point` (1 before the report, 2 after the program's

@@ -28,6 +28,7 @@ extern "C" [[gnu::used]] void rtl_initialize_modules()
     //    finalization closes the debug file it keeps open.
     rtl::lineinfo_init();
     rtl::BackTraceStrFunc = rtl::DwarfBacktraceStr;
+    rtl::BackTraceCallerStrFunc = rtl::DwarfBacktraceCallerStr;
     rtl::add_finalizer(rtl::lineinfo_finalize);
     // 4. The program's own modules.
     rtl::initialize_program();

@@ -21,12 +21,15 @@ void restore_fpu(const FaultRecord& r)
     processor::load_fp_settings(r.fp_settings);
 }
 
+// The frame lines, those of inlined routines included, are at most as many
+// as the record keeps frames.
 void write_fault_report(const FaultRecord& r)
 {
     write_report_line(StdOut, r.row.code, r.address);
-    write_backtrace_line(StdOut, r.address);
-    for (int32_t i = 0; i < r.frame_count; ++i)
-        write_backtrace_line(StdOut, r.frames[i]);
+    int room = RaiseMaxFrameCount;
+    room -= write_backtrace_lines(StdOut, r.address, room);
+    for (int32_t i = 0; i < r.frame_count && room > 0; ++i)
+        room -= 1 + write_backtrace_lines(StdOut, r.frames[i], room - 1);
     write_report_end(StdOut);
 }
 

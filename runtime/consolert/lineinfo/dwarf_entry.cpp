@@ -118,6 +118,9 @@ bool read_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, const D
         case DW_AT_str_offsets_base: d.str_offsets_base = v; break;
         case DW_AT_addr_base: d.addr_base = v; break;
         case DW_AT_rnglists_base: d.rnglists_base = v; break;
+        case DW_AT_stmt_list: d.stmt_list = v; break;
+        case DW_AT_call_file: d.call_file = v; break;
+        case DW_AT_call_line: d.call_line = v; break;
         default: break;
         }
     }

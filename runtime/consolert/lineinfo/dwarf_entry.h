@@ -29,6 +29,7 @@ struct DieInfo {
     AttrValue low_pc, high_pc, ranges;
     AttrValue name, linkage_name, declaration, abstract_origin; // declaration: the entry DW_AT_specification names
     AttrValue str_offsets_base, addr_base, rnglists_base;
+    AttrValue stmt_list, call_file, call_line; // a unit's line program; where an inlined routine was called
 };
 
 // Reads the unit header at the cursor and moves the cursor to the next unit.

@@ -418,4 +418,19 @@ bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32
     return false;
 }
 
+bool file_source(const DwarfSections& s, uint64_t offset, uint64_t file, ShortString& source)
+{
+    source.length = 0;
+    ByteReader section = make_reader(s.line);
+    seek(section, offset);
+    unsigned offset_size = 4;
+    const uint64_t unit_length = read_initial_length(section, offset_size);
+    ByteReader u = sub_reader(section, unit_length);
+    LineHeader h;
+    if (section.error || !read_line_header(u, offset_size, h))
+        return false;
+    set_source(u, h, s, file, source);
+    return true;
+}
+
 } // namespace rtl

@@ -36,4 +36,9 @@ void clear_line_units(LineUnits& units);
 // when given, is what earlier lookups in the same sections learned.
 bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr);
 
+// The name of file `file` of the line-number program at `offset` of
+// .debug_line, as a row of it would be named. Returns false when no program
+// can be read there.
+bool file_source(const DwarfSections& s, uint64_t offset, uint64_t file, ShortString& source);
+
 } // namespace rtl

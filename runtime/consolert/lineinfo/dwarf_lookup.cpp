@@ -21,10 +21,20 @@ uint64_t section_bytes(const DwarfSections& s)
            s.str_offsets.size() + s.addr.size() + s.rnglists.size() + s.ranges.size();
 }
 
+// The files of the calls, from the file table of the unit's line program.
+void name_call_files(const DwarfSections& s, InlineCallers& callers)
+{
+    for (int i = 0; i < callers.count; ++i) {
+        CallerLine& level = callers.levels[i];
+        if (!callers.have_lines || !file_source(s, callers.line_offset, level.file, level.source))
+            level.source.length = 0;
+    }
+}
+
 } // namespace
 
 LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func,
-                           ShortString& source, int32_t& line)
+                           ShortString& source, int32_t& line, InlineCallers* callers)
 {
     clear(func, source, line);
     if (work_ran_out())
@@ -34,11 +44,15 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
         source.length = 0;
         line = 0;
     }
-    const RoutineSearch routine = find_routine(s, tables, addr, func);
+    const RoutineSearch routine = find_routine(s, tables, addr, func, callers);
+    if (callers != nullptr)
+        name_call_files(s, *callers);
     // All or nothing: a line that lost its routine to a refused allocation
     // or a spent budget would name the wrong place.
     if (routine == RoutineSearch::gave_up || work_ran_out()) {
         clear(func, source, line);
+        if (callers != nullptr)
+            callers->count = 0;
         return LookupOutcome::failed;
     }
     return have_line || routine == RoutineSearch::found ? LookupOutcome::found : LookupOutcome::nothing;

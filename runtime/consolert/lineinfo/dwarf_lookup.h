@@ -21,9 +21,11 @@ enum class LookupOutcome : uint8_t {
 // routine search's tables for these sections, charging the report's work
 // budget. The outputs are empty / 0 for what is not found. Any bytes are
 // safe to pass: a damaged section gives less or nothing, never a read
-// outside the spans.
+// outside the spans. Where routines were inlined at the address, `func`
+// names the innermost, and `callers`, when given, the routines outwards,
+// each with the line and file of its call.
 LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func,
-                           ShortString& source, int32_t& line);
+                           ShortString& source, int32_t& line, InlineCallers* callers = nullptr);
 
 // The same for one address, as a report of its own: tables of its own, and
 // a work budget granted for the bytes of the sections.

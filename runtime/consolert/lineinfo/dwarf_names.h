@@ -23,10 +23,13 @@ enum : uint64_t {
 enum : uint64_t {
     DW_AT_sibling = 0x01,
     DW_AT_name = 0x03,
+    DW_AT_stmt_list = 0x10,
     DW_AT_low_pc = 0x11,
     DW_AT_high_pc = 0x12,
     DW_AT_abstract_origin = 0x31,
     DW_AT_specification = 0x47,
+    DW_AT_call_file = 0x58,
+    DW_AT_call_line = 0x59,
     DW_AT_ranges = 0x55,
     DW_AT_linkage_name = 0x6e,
     DW_AT_str_offsets_base = 0x72,

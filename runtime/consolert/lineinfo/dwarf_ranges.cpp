@@ -29,7 +29,12 @@ bool take_entry(RangeAllowance& allowance)
 
 bool inside(Bounds bounds, uint64_t low, uint64_t high, uint64_t addr)
 {
-    return bounds == Bounds::strict ? low < addr && addr < high : low <= addr && addr <= high;
+    switch (bounds) {
+    case Bounds::strict: return low < addr && addr < high;
+    case Bounds::before: return low < addr && addr <= high;
+    case Bounds::inclusive: break;
+    }
+    return low <= addr && addr <= high;
 }
 
 // DWARF 5 range lists (.debug_rnglists).

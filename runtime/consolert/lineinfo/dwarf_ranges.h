@@ -20,8 +20,9 @@ struct RangeAllowance {
 inline constexpr uint64_t kRangeEntriesPerLookup = uint64_t{1} << 18;
 
 // A routine holds an address strictly inside its range; a unit holds every
-// address of its ranges, bounds included.
-enum class Bounds : uint8_t { strict, inclusive };
+// address of its ranges, bounds included; an inlined routine holds a return
+// address whose call, the byte before it, lies in its range.
+enum class Bounds : uint8_t { strict, inclusive, before };
 
 // Whether entry `d` of unit `u` holds `addr` in one of its ranges. An entry
 // of a list read past the allowance counts as holding nothing and marks the

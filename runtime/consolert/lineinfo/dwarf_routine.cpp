@@ -24,6 +24,14 @@
 //   (dwarf_abbrev.h): an entry's attributes are then skipped by a size known
 //   in advance (or form by form), and only a subprogram that may have a code
 //   range is read in full.
+//
+// A routine the compiler inlined shows as a DW_TAG_inlined_subroutine among
+// the entries below the subprogram, nested as the calls were: the innermost
+// that holds the address names the line, and each one outwards names the
+// caller of the one inside it, at that one's DW_AT_call_file and
+// DW_AT_call_line. Its name comes through DW_AT_abstract_origin as a
+// subprogram's does.
+//
 // - An entry whose children cannot hold a routine with code (a type, a
 //   variable, a parameter, a call site: anything but a unit, a namespace, a
 //   module, a class, a structure, a union, a routine or a block) is passed
@@ -55,8 +63,37 @@ struct Search {
     RoutineTables& tables;
     RangeAllowance ranges{kRangeEntriesPerLookup};
     bool no_memory = false;
+    bool too_deep = false; // more inlined levels than kMaxInlineDepth
 
-    bool gave_up() const { return no_memory || ranges.ran_out || work_ran_out(); }
+    bool gave_up() const { return no_memory || too_deep || ranges.ran_out || work_ran_out(); }
+};
+
+// What names a routine, and where an inlined one was called.
+struct NamedEntry {
+    AttrValue name, linkage_name, declaration, abstract_origin;
+    AttrValue call_file, call_line;
+    int depth = 0; // below the subprogram's entry
+
+    static NamedEntry of(const DieInfo& d, int depth)
+    {
+        return NamedEntry{d.name, d.linkage_name, d.declaration, d.abstract_origin, d.call_file, d.call_line, depth};
+    }
+
+    DieInfo die() const
+    {
+        DieInfo d;
+        d.name = name;
+        d.linkage_name = linkage_name;
+        d.declaration = declaration;
+        d.abstract_origin = abstract_origin;
+        return d;
+    }
+};
+
+// The inlined routines holding the address, outermost first.
+struct InlineChain {
+    NamedEntry entries[kMaxInlineDepth];
+    int count = 0;
 };
 
 bool opened(Search& search, UnitOpened result)
@@ -137,9 +174,87 @@ void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, Search& sear
         assign_printable(func, linkage);
 }
 
+// Takes in `chain` the inlined routine `d`, found at `depth` below the
+// subprogram. Those of the chain at its depth or deeper lie in entries
+// already left: a well-formed file has none.
+void take_inlined(InlineChain& chain, const DieInfo& d, int depth, Search& search)
+{
+    while (chain.count > 0 && chain.entries[chain.count - 1].depth >= depth)
+        --chain.count;
+    if (chain.count == kMaxInlineDepth) {
+        search.too_deep = true;
+        return;
+    }
+    chain.entries[chain.count++] = NamedEntry::of(d, depth);
+}
+
+// Walks the entries below a subprogram (the cursor after its attributes) for
+// the inlined routines that hold `addr`. A damaged entry ends the walk with
+// what was found before it.
+void find_inlined(const DwarfSections& s, const InfoUnit& u, ByteReader& r, Search& search, uint64_t addr,
+                  InlineChain& chain)
+{
+    DieInfo d;
+    for (int depth = 1; depth > 0 && !at_end(r) && !search.gave_up();) {
+        const uint64_t code = read_uleb(r);
+        if (r.error)
+            return;
+        if (code == 0) {
+            --depth;
+            continue;
+        }
+        const Abbrev* ab = abbrev_of(*u.abbrevs, code);
+        if (ab == nullptr)
+            return;
+        if (ab->tag == DW_TAG_inlined_subroutine) {
+            if (!read_attributes(r, u, *ab, s, d))
+                return;
+            if (covers(s, u, d, addr, search.ranges, Bounds::before))
+                take_inlined(chain, d, depth, search);
+            depth += ab->children ? 1 : 0;
+            continue;
+        }
+        uint64_t sibling = 0;
+        if (!skip_attributes(r, u, *ab, sibling))
+            return;
+        if (!ab->children)
+            continue;
+        if (ab->skip_subtree && sibling > r.pos && sibling < u.end)
+            seek(r, sibling);
+        else
+            ++depth;
+    }
+}
+
+uint64_t constant_of(const AttrValue& v) { return v.kind == ValueKind::constant ? v.u : 0; }
+
+// Names the routines of the address: `func` the innermost, `callers` (when
+// given) those outwards, each at the call of the one inside it.
+void name_levels(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, const DieInfo& subprogram,
+                 const InlineChain& chain, Search& search, ShortString& func, InlineCallers* callers)
+{
+    const auto name_of = [&](int index, ShortString& out) {
+        out.length = 0;
+        routine_name(s, index < 0 ? subprogram : chain.entries[index].die(), u, search, out);
+    };
+    name_of(chain.count - 1, func);
+    if (callers == nullptr)
+        return;
+    callers->have_lines = is_offset(cu.stmt_list);
+    callers->line_offset = cu.stmt_list.u;
+    for (int i = chain.count - 1; i >= 0 && callers->count < kMaxInlineCallers; --i) {
+        CallerLine& level = callers->levels[callers->count++];
+        name_of(i - 1, level.func);
+        level.source.length = 0;
+        level.file = constant_of(chain.entries[i].call_file);
+        level.line = static_cast<int32_t>(static_cast<uint32_t>(constant_of(chain.entries[i].call_line)));
+    }
+}
+
 // Searches unit `u` for the routine of `addr`. Returns true when a
 // subprogram covers the address (its name, if any, is then in `func`).
-bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t addr, ShortString& func)
+bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t addr, ShortString& func,
+                 InlineCallers* callers)
 {
     DieInfo cu;
     ByteReader r;
@@ -161,7 +276,10 @@ bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t ad
             if (!read_attributes(r, u, *ab, s, d))
                 return false;
             if (covers(s, u, d, addr, search.ranges)) {
-                routine_name(s, d, u, search, func);
+                InlineChain chain;
+                if (ab->children)
+                    find_inlined(s, u, r, search, addr, chain);
+                name_levels(s, u, cu, d, chain, search, func, callers);
                 return true;
             }
             continue;
@@ -191,13 +309,18 @@ void destroy_routine_tables(RoutineTables* tables)
     delete tables;
 }
 
-RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func)
+RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64_t addr, ShortString& func,
+                           InlineCallers* callers)
 {
     func.length = 0;
+    if (callers != nullptr)
+        callers->count = 0;
     Search search{tables};
     const auto outcome = [&](bool found) {
         if (search.gave_up()) {
             func.length = 0;
+            if (callers != nullptr)
+                callers->count = 0;
             return RoutineSearch::gave_up;
         }
         return found ? RoutineSearch::found : RoutineSearch::none;
@@ -208,7 +331,7 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
     if (assigned) {
         ByteReader section = make_reader(s.info);
         seek(section, first);
-        if (!section.error && read_unit_header(section, u) && search_unit(s, u, search, addr, func))
+        if (!section.error && read_unit_header(section, u) && search_unit(s, u, search, addr, func, callers))
             return outcome(true);
     }
     ByteReader section = make_reader(s.info);
@@ -219,7 +342,7 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
             break;
         if (!ok || (assigned && u.offset == first))
             continue;
-        if (search_unit(s, u, search, addr, func))
+        if (search_unit(s, u, search, addr, func, callers))
             return outcome(true);
     }
     return outcome(false);

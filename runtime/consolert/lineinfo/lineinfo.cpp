@@ -42,6 +42,7 @@ struct CacheEntry {
     ShortString func;
     ShortString source;
     int32_t line;
+    uint8_t callers; // levels inlined at the address, beyond the first
 };
 
 struct LineInfoState {
@@ -59,6 +60,15 @@ struct LineInfoState {
 CacheEntry* cache = nullptr;
 bool cache_unavailable = false;
 LineInfoState state;
+
+// The inlined levels of the address looked up last: a report asks for them
+// right after that address's first line.
+struct LastCallers {
+    bool valid = false;
+    CodeAddress addr = 0;
+    InlineCallers callers;
+};
+LastCallers last;
 
 CacheEntry* cache_entry(CodeAddress addr, bool allocate)
 {
@@ -131,10 +141,14 @@ bool look_up(CodeAddress addr, ShortString& func, ShortString& source, int32_t& 
     const uint32_t running_id_size = platform::running_build_id(addr, running_id, kMaxBuildIdSize);
     if (!use_debug_file(path, is_program, running_id, running_id_size))
         return false;
-    if (dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line) == LookupOutcome::failed)
+    if (dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line, &last.callers) ==
+        LookupOutcome::failed)
         return false;
+    last.valid = true;
+    last.addr = addr;
+    const auto callers = static_cast<uint8_t>(last.callers.count);
     if (CacheEntry* entry = cache_entry(addr, true))
-        *entry = CacheEntry{true, addr, func, source, line};
+        *entry = CacheEntry{true, addr, func, source, line, callers};
     if (!AllowReuseOfLineInfoData)
         forget_file();
     return true;
@@ -162,10 +176,34 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
     }
     // The lookup, the C library and the dynamic loader behind it take their
     // stack from the reports' own, not from what the stop left.
+    last.valid = false;
     Lookup lookup{addr, func, source, line};
     platform::run_on_report_stack(run_lookup, &lookup);
     return lookup.found;
 }
+
+namespace {
+
+// The inlined levels of `addr`: those of the last lookup when it was of this
+// address, none when the cache knows the address has none, a lookup's
+// otherwise.
+const InlineCallers* callers_of(CodeAddress addr)
+{
+    if (last.valid && last.addr == addr)
+        return &last.callers;
+    const CacheEntry* cached = cache_entry(addr, false);
+    if (cached != nullptr && cached->valid && cached->addr == addr && cached->callers == 0)
+        return nullptr;
+    ShortString func{};
+    ShortString source{};
+    int32_t line = 0;
+    last.valid = false;
+    Lookup lookup{addr, func, source, line};
+    platform::run_on_report_stack(run_lookup, &lookup);
+    return lookup.found && last.valid && last.addr == addr ? &last.callers : nullptr;
+}
+
+} // namespace
 
 ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortString& func, const ShortString& source,
                                   int32_t line)
@@ -194,11 +232,16 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
     return s;
 }
 
+namespace {
+
+// A line made while another is being made (a stop raised inside the lookup)
+// shows the address alone and does not enter the lookup again.
+bool in_lookup = false;
+
+} // namespace
+
 ShortString DwarfBacktraceStr(CodeAddress addr) noexcept
 {
-    // A line made while this one is being made (a stop raised inside the
-    // lookup) shows the address alone and does not enter the lookup again.
-    static bool in_lookup = false;
     ShortString func{};
     ShortString source{};
     int32_t line = 0;
@@ -210,9 +253,24 @@ ShortString DwarfBacktraceStr(CodeAddress addr) noexcept
     return format_backtrace_line(addr, looked_up, func, source, line);
 }
 
+bool DwarfBacktraceCallerStr(CodeAddress addr, int level, ShortString& text) noexcept
+{
+    if (in_lookup || level < 1)
+        return false;
+    in_lookup = true;
+    const InlineCallers* callers = callers_of(addr);
+    in_lookup = false;
+    if (callers == nullptr || level > callers->count)
+        return false;
+    const CallerLine& caller = callers->levels[level - 1];
+    text = format_backtrace_line(addr, true, caller.func, caller.source, caller.line);
+    return true;
+}
+
 void lineinfo_init() noexcept
 {
     forget_file();
+    last.valid = false;
     begin_work_budget();
 }
 
@@ -224,7 +282,7 @@ void lineinfo_finalize() noexcept
 }
 
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
-                    const DebugDirs* dirs)
+                    const DebugDirs* dirs, InlineCallers* callers)
 {
     func.length = 0;
     source.length = 0;
@@ -238,7 +296,7 @@ bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, Sho
     DebugFile file;
     if (!open_debug_file(path, *dirs, true, file))
         return false;
-    const LookupOutcome outcome = dwarf_lookup(file.sections, *file.tables, file_addr, func, source, line);
+    const LookupOutcome outcome = dwarf_lookup(file.sections, *file.tables, file_addr, func, source, line, callers);
     close_debug_file(file);
     return outcome != LookupOutcome::failed;
 }

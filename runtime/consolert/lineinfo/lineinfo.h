@@ -18,6 +18,11 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
 // " line " N and " of " source, each where found.
 ShortString DwarfBacktraceStr(CodeAddress addr) noexcept;
 
+// Where routines were inlined at `addr`, the full line of level `level`
+// outwards from the innermost (1: the routine that called it, at the line of
+// the call), for the same address. Returns false past the last level.
+bool DwarfBacktraceCallerStr(CodeAddress addr, int level, ShortString& line) noexcept;
+
 // Module initialization: no debug file open. The entry then makes
 // DwarfBacktraceStr the backtrace hook.
 void lineinfo_init() noexcept;

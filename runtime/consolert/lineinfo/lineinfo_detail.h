@@ -7,6 +7,7 @@
 #include <consolert/base/code_address.h>
 #include <consolert/base/shortstring.h>
 #include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_routine.h>
 
 namespace rtl {
 
@@ -21,8 +22,9 @@ ShortString format_backtrace_line(CodeAddress addr, bool looked_up, const ShortS
 // as a report of its own (a new work budget). The debug directories are
 // `dirs`, or those of default_debug_dirs. Returns false when no usable debug
 // file was found or the lookup could not be finished.
+// `callers`, when given, receives the lines of the routines inlined there.
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,
-                    const DebugDirs* dirs = nullptr);
+                    const DebugDirs* dirs = nullptr, InlineCallers* callers = nullptr);
 
 // How many times GetLineInfo has opened a debug file since start-up.
 uint32_t lineinfo_open_count();

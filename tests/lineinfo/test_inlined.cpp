@@ -1,0 +1,74 @@
+// Reports of a stop inside inlined routines: each inlined level has a line
+// of its own, for the same address, innermost first, each caller at the
+// line of its call.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+const char* const kSource = "tests/lineinfo/inlineprobe.cpp";
+
+struct Level {
+    const char* routine;
+    const char* marker; // the comment on its line in the source
+};
+
+// One line of the address captured as \1: the routine, its line, the file.
+std::string level_line(const Level& level)
+{
+    return "  \\$\\1  " + std::string(level.routine) + ",  line " +
+           std::to_string(harness::source_line(kSource, level.marker)) + " of " + kSource + "\r\n";
+}
+
+std::vector<std::string> probes()
+{
+    std::vector<std::string> names{"inlineprobe_gcc"};
+    if (INLINE_PROBE_CLANG)
+        names.push_back("inlineprobe_clang");
+    return names;
+}
+
+} // namespace
+
+// A stop in Borne, inlined into Lire, inlined into main: three lines for the
+// one address, then the frame that calls main.
+TEST(InlinedRoutines, EachLevelNamedAtItsLine)
+{
+    const std::string pattern = "Runtime error 201 at \\$([0-9A-F]{16})\r\n" + level_line({"Borne", "stop: Borne"}) +
+                                level_line({"Lire", "call: Borne"}) + level_line({"main", "call: Lire"}) +
+                                "  \\$[0-9A-F]{16}\r\n\r\n";
+    for (const std::string& name : probes()) {
+        SCOPED_TRACE(name);
+        const harness::Result r = harness::run(harness::build_program("bin", name.c_str()), "");
+        EXPECT_EQ(r.status, 201);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(pattern))) << r.err;
+    }
+}
+
+// Each frame of the recursion gives two lines (Pas inlined into Descente):
+// they count toward the nine frame lines, so the report ends after the
+// fourth caller, its two lines included.
+TEST(InlinedRoutines, LinesCountTowardTheFrameLimit)
+{
+    const auto frame = [](const char* inner) {
+        return "  \\$([0-9A-F]{16})  Pas,  line " + std::to_string(harness::source_line(kSource, inner)) + " of " +
+               kSource + "\r\n  \\$[0-9A-F]{16}  Descente,  line " +
+               std::to_string(harness::source_line(kSource, "call: Pas")) + " of " + kSource + "\r\n";
+    };
+    std::string pattern = "Runtime error 201 at \\$[0-9A-F]{16}\r\n" + frame("stop: Pas");
+    for (int i = 0; i < 4; ++i)
+        pattern += frame("call: Descente");
+    pattern += "\r\n";
+    for (const std::string& name : probes()) {
+        SCOPED_TRACE(name);
+        harness::Options options;
+        options.args = {"deep"};
+        const harness::Result r = harness::run(harness::build_program("bin", name.c_str()), "", options);
+        EXPECT_EQ(r.status, 201);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(pattern))) << r.err;
+    }
+}

@@ -1,7 +1,8 @@
 // A small program for the line-information tests: a few routines that call
 // each other, one of them in a namespace, one in a second source file in a
-// directory of its own, and one split into a hot and a cold piece. None is
-// inlined, so that every routine has its own code range.
+// directory of its own, and one split into a hot and a cold piece. Those
+// are not inlined, so that each has its own code range; Lecture holds two
+// helpers inlined into it, one inside the other, twice.
 #include "sample_lib/helper.h"
 
 namespace sample {
@@ -42,9 +43,23 @@ namespace sample {
     return sum;
 }
 
+[[gnu::always_inline]] static inline int Borne(int i, int n) { return helper_add(i < n ? i : n - 1, 0); }
+
+[[gnu::always_inline]] static inline int Lire(const volatile int* t, int i, int n)
+{
+    const int k = Borne(i, n);
+    return t[k] + helper_add(k, 1);
+}
+
+[[gnu::noinline]] int Lecture(int n)
+{
+    volatile int t[4] = {1, 2, 3, 4};
+    return Lire(t, n, 4) + Lire(t, n + 1, 4);
+}
+
 int main(int argc, char**)
 {
-    int total = Saisie(Checked(argc + 2));
+    int total = Saisie(Checked(argc + 2)) + Lecture(argc);
     total += sample::twice(total);
     return total & 1;
 }

@@ -68,6 +68,27 @@ TEST_P(CrossCheck, EveryAddressOfEveryRoutineMatchesAddr2line)
     }
 }
 
+// Lecture holds two helpers inlined one inside the other: at each address
+// the routines from the innermost outwards, each caller at the line of its
+// call. LLVM's addr2line is the reference here: binutils' (2.40) names the
+// outer routine at the first byte of an inlined range, and with clang's
+// range-list indexes it loses the inlined levels of all but the first
+// range.
+TEST_P(CrossCheck, InlinedLevelsMatchLlvmAddr2line)
+{
+    if (std::string(LLVM_ADDR2LINE_PATH).empty())
+        GTEST_SKIP() << "no llvm-addr2line (package llvm)";
+    if (const std::string reason = lineinfo_test::unreadable_compression(GetParam().file); !reason.empty())
+        GTEST_SKIP() << reason;
+    // LLVM's (14) reads neither a dwz multifile nor zstd: the same program
+    // before dwz or compression stands in.
+    const std::string file = GetParam().file;
+    const bool unread = file.starts_with("sample_dwz") || file.ends_with("_zstd");
+    const std::string reference = sample_path(unread ? "sample_gcc_dwarf5" : GetParam().reference);
+    EXPECT_TRUE(check_routine(sample_path(GetParam().file), sample_path(GetParam().symbols), reference, "_Z7Lecturei",
+                              nullptr, LLVM_ADDR2LINE_PATH));
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, CrossCheck, testing::ValuesIn(kSamples),
                          [](const testing::TestParamInfo<Sample>& info) { return std::string(info.param.file); });
 

@@ -53,34 +53,59 @@ struct Location {
     int32_t line = 0;
 };
 
-// addr2line -f -C of each address of `addresses`, in order. It runs in the
-// file's directory, where it looks for a multifile named relative to it.
-inline std::vector<Location> addr2line(const std::string& file, const std::vector<uint64_t>& addresses)
+// One "function" and "file:line" pair of addr2line's output.
+inline Location parse_location(const std::string& function, std::string place)
+{
+    Location loc;
+    loc.function = function;
+    // "file:line" or "file:line (discriminator N)".
+    const size_t blank = place.find(" (");
+    if (blank != std::string::npos)
+        place.resize(blank);
+    const size_t colon = place.rfind(':');
+    loc.file = place.substr(0, colon);
+    if (colon != std::string::npos && colon + 1 < place.size() && place[colon + 1] != '?')
+        loc.line = std::stoi(place.substr(colon + 1));
+    return loc;
+}
+
+// `tool` -a -f -i -C (addr2line, or LLVM's) of each address of `addresses`,
+// in order: for each, the routines inlined there, innermost first, then the
+// one they were inlined into. It runs in the file's directory, where it
+// looks for a multifile named relative to it.
+inline std::vector<std::vector<Location>> addr2line_inlined(const std::string& file,
+                                                            const std::vector<uint64_t>& addresses,
+                                                            const std::string& tool = ADDR2LINE_PATH)
 {
     const std::string dir = file.substr(0, file.rfind('/') + 1);
     std::string command =
-        "cd '" + (dir.empty() ? std::string(".") : dir) + "' && " + ADDR2LINE_PATH + " -f -C -e '" + file + "'";
+        "cd '" + (dir.empty() ? std::string(".") : dir) + "' && " + tool + " -a -f -i -C -e '" + file + "'";
     char hex[32];
     for (const uint64_t a : addresses) {
         std::snprintf(hex, sizeof hex, " 0x%llx", static_cast<unsigned long long>(a));
         command += hex;
     }
     std::istringstream lines(run_command(command));
-    std::vector<Location> out;
+    std::vector<std::vector<Location>> out;
     std::string function, place;
-    while (std::getline(lines, function) && std::getline(lines, place)) {
-        Location loc;
-        loc.function = function;
-        // "file:line" or "file:line (discriminator N)".
-        const size_t blank = place.find(" (");
-        if (blank != std::string::npos)
-            place.resize(blank);
-        const size_t colon = place.rfind(':');
-        loc.file = place.substr(0, colon);
-        if (colon != std::string::npos && colon + 1 < place.size() && place[colon + 1] != '?')
-            loc.line = std::stoi(place.substr(colon + 1));
-        out.push_back(loc);
+    while (std::getline(lines, function)) {
+        if (function.rfind("0x", 0) == 0) {
+            out.emplace_back();
+            continue;
+        }
+        if (out.empty() || !std::getline(lines, place))
+            break;
+        out.back().push_back(parse_location(function, place));
     }
+    return out;
+}
+
+// addr2line -f -C of each address of `addresses`: the innermost routine.
+inline std::vector<Location> addr2line(const std::string& file, const std::vector<uint64_t>& addresses)
+{
+    std::vector<Location> out;
+    for (const std::vector<Location>& levels : addr2line_inlined(file, addresses))
+        out.push_back(levels.empty() ? Location{} : levels.front());
     return out;
 }
 

@@ -32,6 +32,20 @@ std::vector<std::string> probes()
     return names;
 }
 
+// A line of the recursion's: Pas at the line marked `marker`, or Descente
+// at its call of Pas.
+std::string pas_line(const char* marker)
+{
+    return "  \\$[0-9A-F]{16}  Pas,  line " + std::to_string(harness::source_line(kSource, marker)) + " of " + kSource +
+           "\r\n";
+}
+
+std::string descente_line()
+{
+    return "  \\$[0-9A-F]{16}  Descente,  line " + std::to_string(harness::source_line(kSource, "call: Pas")) + " of " +
+           kSource + "\r\n";
+}
+
 } // namespace
 
 // A stop in Borne, inlined into Lire, inlined into main: three lines for the
@@ -50,25 +64,29 @@ TEST(InlinedRoutines, EachLevelNamedAtItsLine)
 }
 
 // Each frame of the recursion gives two lines (Pas inlined into Descente):
-// they count toward the nine frame lines, so the report ends after the
-// fourth caller, its two lines included.
-TEST(InlinedRoutines, LinesCountTowardTheFrameLimit)
+// they count toward the frame lines of each report. The stop's report ends
+// after nine, the fourth caller's two lines included; the fault's after
+// sixteen, the eighth caller's first line being the last.
+TEST(InlinedRoutines, LinesCountTowardTheFrameLimits)
 {
-    const auto frame = [](const char* inner) {
-        return "  \\$([0-9A-F]{16})  Pas,  line " + std::to_string(harness::source_line(kSource, inner)) + " of " +
-               kSource + "\r\n  \\$[0-9A-F]{16}  Descente,  line " +
-               std::to_string(harness::source_line(kSource, "call: Pas")) + " of " + kSource + "\r\n";
-    };
-    std::string pattern = "Runtime error 201 at \\$[0-9A-F]{16}\r\n" + frame("stop: Pas");
+    std::string stop = "Runtime error 201 at \\$[0-9A-F]{16}\r\n" + pas_line("stop: Pas") + descente_line();
     for (int i = 0; i < 4; ++i)
-        pattern += frame("call: Descente");
-    pattern += "\r\n";
+        stop += pas_line("call: Descente") + descente_line();
+    stop += "\r\n";
+    std::string fault = "Runtime error 216 at \\$[0-9A-F]{16}\r\n" + pas_line("fault: Pas") + descente_line();
+    for (int i = 0; i < 7; ++i)
+        fault += pas_line("call: Descente") + descente_line();
+    fault += pas_line("call: Descente") + "\r\n";
     for (const std::string& name : probes()) {
         SCOPED_TRACE(name);
         harness::Options options;
         options.args = {"deep"};
-        const harness::Result r = harness::run(harness::build_program("bin", name.c_str()), "", options);
+        harness::Result r = harness::run(harness::build_program("bin", name.c_str()), "", options);
         EXPECT_EQ(r.status, 201);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex(pattern))) << r.err;
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(stop))) << r.err;
+        options.args = {"fault"};
+        r = harness::run(harness::build_program("bin", name.c_str()), "", options);
+        EXPECT_EQ(r.status, 216);
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(fault))) << r.out;
     }
 }

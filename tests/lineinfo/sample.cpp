@@ -2,7 +2,8 @@
 // each other, one of them in a namespace, one in a second source file in a
 // directory of its own, and one split into a hot and a cold piece. Those
 // are not inlined, so that each has its own code range; Lecture holds two
-// helpers inlined into it, one inside the other, twice.
+// helpers inlined into it, one inside the other, twice; Profond and
+// Moins_Profond hold helpers nested 41 and 21 levels deep.
 #include "sample_lib/helper.h"
 
 namespace sample {
@@ -57,9 +58,26 @@ namespace sample {
     return Lire(t, n, 4) + Lire(t, n + 1, 4);
 }
 
+// Helpers inlined N levels deep, one inside the other.
+template <int N>
+[[gnu::always_inline]] inline int Niveau(int x)
+{
+    return Niveau<N - 1>(x) + N;
+}
+
+template <>
+[[gnu::always_inline]] inline int Niveau<0>(int x)
+{
+    return helper_add(x, 1);
+}
+
+[[gnu::noinline]] int Profond(int x) { return Niveau<40>(x); }
+
+[[gnu::noinline]] int Moins_Profond(int x) { return Niveau<20>(x); }
+
 int main(int argc, char**)
 {
-    int total = Saisie(Checked(argc + 2)) + Lecture(argc);
+    int total = Saisie(Checked(argc + 2)) + Lecture(argc) + Profond(argc) + Moins_Profond(argc);
     total += sample::twice(total);
     return total & 1;
 }

@@ -92,6 +92,54 @@ TEST_P(CrossCheck, InlinedLevelsMatchLlvmAddr2line)
 INSTANTIATE_TEST_SUITE_P(Builds, CrossCheck, testing::ValuesIn(kSamples),
                          [](const testing::TestParamInfo<Sample>& info) { return std::string(info.param.file); });
 
+// What the addresses of `routine` in the sample give: how many lookups gave
+// up, and the most levels beyond the first one named.
+struct Depths {
+    int gave_up = 0;
+    int most_callers = 0;
+};
+
+Depths inlined_depths(const char* sample, const char* routine)
+{
+    Depths depths;
+    Symbol sym;
+    EXPECT_TRUE(find_symbol(sample_path(sample), routine, sym)) << routine;
+    for (uint64_t a = sym.address + 1; a < sym.address + sym.size; ++a) {
+        rtl::ShortString func{}, source{};
+        int32_t line = 0;
+        rtl::InlineCallers callers;
+        if (!rtl::lookup_in_file(sample_path(sample).c_str(), a, func, source, line, nullptr, &callers)) {
+            ++depths.gave_up;
+            continue;
+        }
+        depths.most_callers = std::max(depths.most_callers, callers.count);
+        if (callers.count == rtl::kMaxInlineCallers) {
+            EXPECT_EQ(std::string(func.view()), "Niveau<0>");
+            EXPECT_EQ(std::string(callers.levels[rtl::kMaxInlineCallers - 1].func.view()),
+                      "Niveau<" + std::to_string(rtl::kMaxInlineCallers) + ">");
+        }
+    }
+    return depths;
+}
+
+// Routines inlined deeper than the reader follows make the lookup give up
+// (the line shows its address alone); 21 levels are followed, and the 16
+// innermost callers are kept, as many as a report shows.
+TEST(InlinedDepth, DeepNestingIsBounded)
+{
+    for (const char* sample : {"sample_gcc_dwarf5", "sample_clang"}) {
+        if (!LINEINFO_CLANG_SAMPLE && std::string(sample) == "sample_clang")
+            continue;
+        SCOPED_TRACE(sample);
+        const Depths deep = inlined_depths(sample, "_Z7Profondi");
+        EXPECT_GT(deep.gave_up, 0);
+        EXPECT_LT(deep.most_callers, rtl::kMaxInlineCallers);
+        const Depths shallower = inlined_depths(sample, "_Z13Moins_Profondi");
+        EXPECT_EQ(shallower.gave_up, 0);
+        EXPECT_EQ(shallower.most_callers, rtl::kMaxInlineCallers);
+    }
+}
+
 // The second source file lies in a directory of its own: its name comes with
 // that include directory in front.
 TEST(CrossCheckFiles, SecondSourceFileCarriesItsDirectory)

@@ -511,6 +511,31 @@ def measure(argv, stdin, code, runs):
     return wall, rss, exits, complete, first, named
 
 
+# The report's work budget as the process leaves it, read by gdb at the
+# exit_group system call: rtl::work_budget is {left, granted, ran_out, ...}.
+GDB_UNITS = """set pagination off
+set startup-with-shell off
+handle SIGFPE SIGSEGV SIGILL SIGBUS nostop noprint pass
+catch syscall exit_group
+run
+printf "units %lu %lu %d\\n", *(unsigned long*)((char*)&'_ZN3rtl11work_budgetE'+8) - \\
+  *(unsigned long*)&'_ZN3rtl11work_budgetE', *(unsigned long*)((char*)&'_ZN3rtl11work_budgetE'+8), \\
+  *(unsigned char*)((char*)&'_ZN3rtl11work_budgetE'+16)
+kill
+quit
+"""
+
+
+def units_of(program, stdin, scratch):
+    """(spent, granted, ran out) of the report's budget, or None."""
+    script = os.path.join(scratch, "units.gdb")
+    with open(script, "w") as f:
+        f.write(GDB_UNITS)
+    r = subprocess.run(["gdb", "-q", "-batch", "-x", script, "--args", program], input=stdin, capture_output=True)
+    m = re.search(rb"^units (\d+) (\d+) (\d+)$", r.stdout, re.M)
+    return (int(m.group(1)), int(m.group(2)), m.group(3) != b"0") if m else None
+
+
 def total_size(root):
     return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(root) for f in fs
                if "lib/debug" in d or f.endswith(".debug"))
@@ -525,6 +550,7 @@ def main():
     ap.add_argument("--objcopy", default="x86_64-w64-mingw32-objcopy")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--only", default="")
+    ap.add_argument("--units", action="store_true", help="read each Linux report's work units with gdb")
     args = ap.parse_args()
     rows = []
     scratch = tempfile.mkdtemp(prefix="measure_reports_")
@@ -538,7 +564,8 @@ def main():
                 build(t)
                 size = total_size(root)
                 for stdin, code in ((STOP_106, 106), (FAULT_205, 205)):
-                    rows.append(("linux", name, size, code) + measure([t.program], stdin, code, args.runs))
+                    units = units_of(t.program, stdin, scratch) if args.units else None
+                    rows.append(("linux", name, size, code) + measure([t.program], stdin, code, args.runs) + (units,))
                 shutil.rmtree(root)
         if args.exe:
             wine = [args.wine_run, "--prefix", args.wine_prefix]
@@ -553,7 +580,7 @@ def main():
                     size = total_size(root)
                     for stdin, code in ((STOP_106, 106), (FAULT_205, 205)):
                         rows.append(("wine", name, size, code) + measure(wine + ["--", t.program], stdin, code,
-                                                                         args.runs))
+                                                                         args.runs) + (None,))
                     shutil.rmtree(root)
             finally:
                 subprocess.run(wine + ["--stop"])
@@ -561,14 +588,15 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     honest = {(r[0], r[3]): r for r in rows if r[1].startswith("honest")}
     print("| where | case | files MiB | report | wall s | RSS above honest MB | exit | complete | named lines "
-          "| first line |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          "| first line | units spent / granted |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
-        where, name, size, code, wall, rss, exits, complete, first, named = r
+        where, name, size, code, wall, rss, exits, complete, first, named, units = r
         h = honest[(where, code)]
-        print("| %s | %s | %.1f | %d | %.3f | %+.1f | %s | %s | %d/%d | %s |" %
+        spent = "%d / %d%s" % (units[0], units[1], " (ran out)" if units[2] else "") if units else "-"
+        print("| %s | %s | %.1f | %d | %.3f | %+.1f | %s | %s | %d/%d | %s | %s |" %
               (where, name, size / MIB, code, wall, (rss - h[5]) / 1024, ",".join(map(str, sorted(exits))),
-               "yes" if complete else "NO", named, h[9], first))
+               "yes" if complete else "NO", named, h[9], first, spent))
     sys.stdout.flush()
 
 

@@ -467,10 +467,16 @@ def pe_cases():
         with open(t.root + "/bin/.debug/nomalo.debug", "wb") as f:
             f.write(good)
 
+    def aranges(t):
+        s = {n: bytearray(b) for n, b in t.honest.items()}
+        descending_aranges(s, 3200000)
+        t.link("nomalo.debug", make_pe(t.base, list(s.items())))
+
     return [
         ("honest (PE debug file by link)", lambda t: t.link("nomalo.debug", make_pe(t.base, list(t.honest.items())))),
         ("PE strp, 1M subprograms, 30 MiB tail", strp),
         ("PE 1,596 '/N' names into one 15 MiB name, behind 64 MiB wrong CRC", long_names_behind_wrong_crc),
+        ("PE 3.2M aranges sets", aranges),
     ]
 
 

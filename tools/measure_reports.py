@@ -29,19 +29,13 @@ import tempfile
 import time
 import zlib
 
+# The ELF writer and the LEB128 of the fuzz targets' seed corpus.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
+from make_seed_corpus import elf as make_elf, uleb  # noqa: E402
+
 MIB = 1 << 20
 STOP_106 = b"1\nx\n"
 FAULT_205 = b"2\n1E308\n1E308\n\n"
-
-
-def uleb(v):
-    out = bytearray()
-    while True:
-        b = v & 0x7F
-        v >>= 7
-        out.append(b | (0x80 if v else 0))
-        if not v:
-            return bytes(out)
 
 
 # ---- ELF ----
@@ -69,36 +63,6 @@ def build_id(data):
     note = section(data, ".note.gnu.build-id")
     n = struct.unpack_from("<I", note, 4)[0]
     return note[16:16 + n]
-
-
-def make_elf(sections):
-    """An ELF64 file of [(name, bytes, type, flags)] and a name table."""
-    names = bytearray(b"\0")
-    name_at = []
-    for name, _, _, _ in sections:
-        name_at.append(len(names))
-        names += name.encode() + b"\0"
-    names_name = len(names)
-    names += b".shstrtab\0"
-    out = bytearray(64)
-    offsets = []
-    for _, data, _, _ in sections:
-        out += b"\0" * (-len(out) % 8)
-        offsets.append(len(out))
-        out += data
-    names_offset = len(out)
-    out += names
-    out += b"\0" * (-len(out) % 8)
-    shoff = len(out)
-    count = len(sections) + 2
-    out[0:64] = (b"\x7fELF\x02\x01\x01" + b"\0" * 9 +
-                 struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, 0, shoff, 0, 64, 0, 0, 64, count, count - 1))
-    out += struct.pack("<IIQQQQIIQQ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
-    for i, (_, data, typ, flags) in enumerate(sections):
-        out += struct.pack("<IIQQQQIIQQ", name_at[i], typ, flags, 0, offsets[i], len(data), 0, 0, 4 if typ == 7 else 1,
-                           0)
-    out += struct.pack("<IIQQQQIIQQ", names_name, 3, 0, 0, names_offset, len(names), 0, 0, 1, 0)
-    return bytes(out)
 
 
 def build_id_note(bid):

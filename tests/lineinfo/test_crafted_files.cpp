@@ -193,6 +193,38 @@ void names_into_unterminated_tail(Sections& s, uint32_t routines, uint64_t tail)
     info.insert(info.end(), unit.begin(), unit.end());
 }
 
+// A DWARF 5 line table of `files` file entries whose names (line_strp) all
+// point into one string of `tail` bytes put at the end of .debug_line_str
+// without a terminator; its one sequence holds no address of the program.
+void line_files_into_one_string(Sections& s, uint32_t files, uint64_t tail)
+{
+    Bytes& line_str = s[".debug_line_str"];
+    const uint64_t tail_start = line_str.size();
+    line_str.resize(line_str.size() + tail, 'y');
+    // Minimum instruction length, maximum operations, default is_stmt, line
+    // base, line range, opcode base and the standard opcodes' lengths.
+    Bytes header{1, 1, 1, 0xfb, 14, 13, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
+    header.insert(header.end(), {1, 0x01, 0x08, 1, '/', 'd', 0}); // one directory: DW_LNCT_path as a string
+    header.insert(header.end(), {2, 0x01, 0x1f, 0x02, 0x0b});     // files: path line_strp, directory data1
+    put_uleb(header, files);
+    for (uint32_t i = 0; i < files; ++i) {
+        put(header, tail_start + (uint64_t{i} * 4099) % tail, 4);
+        header.push_back(0);
+    }
+    Bytes unit;
+    put(unit, 5, 2); // DWARF 5
+    put(unit, 8, 1);
+    put(unit, 0, 1);
+    put(unit, header.size(), 4);
+    unit.insert(unit.end(), header.begin(), header.end());
+    unit.insert(unit.end(), {0x00, 0x09, 0x02}); // DW_LNE_set_address
+    put(unit, 0x7000000000, 8);
+    unit.insert(unit.end(), {0x01, 0x02, 0x04, 0x00, 0x01, 0x01}); // a row, 4 bytes on, the sequence's end
+    Bytes& line = s[".debug_line"];
+    put(line, unit.size(), 4);
+    line.insert(line.end(), unit.begin(), unit.end());
+}
+
 // `units` units, each naming an abbreviation set of its own: the sets a
 // reader keeps grow with the units, not with the bytes of .debug_abbrev.
 void abbrev_set_per_unit(Sections& s, uint32_t units)
@@ -295,6 +327,14 @@ const Case kCases[] = {
     // name resolved, and a name scan stops at 255 bytes.
     {"NamesIntoAnUnterminatedTail", [](Sections& s) { names_into_unterminated_tail(s, 1000000, 28 << 20); }, false, 0,
      Place::build_id, true, true},
+    // The same through the file names of a line table: only the entry a
+    // row names is read, so the lookups of addresses in no unit all finish.
+    {"LineFilesIntoOneString", [](Sections& s) { line_files_into_one_string(s, 1000000, 16 << 20); }, false, 0,
+     Place::build_id, true, true},
+    // 3.2 million sets: more than a section may take in memory. The index
+    // is left out and every unit searched, so the lines still have names.
+    {"ArangesPastTheSectionLimit", [](Sections& s) { descending_aranges(s, 3200000); }, false, 0, Place::build_id, true,
+     true},
     // A million sets: the memory limit, not the units, bounds what is kept;
     // the lookups of addresses in no unit take more work than a report may.
     {"AbbrevSetPerUnit", [](Sections& s) { abbrev_set_per_unit(s, 1000000); }, false, 0, Place::build_id, true, false},

@@ -69,6 +69,12 @@ Loaded load_section(const Candidate& c, const SectionPlace& place, bool required
     return loaded;
 }
 
+// Whether the file is given up when the limits refuse section `i`. The
+// file must hold .debug_aranges, but it is only an index: without it every
+// unit is searched, so one too large to load is left out and the lines
+// still name what the other sections hold.
+bool needed_in_memory(int i) { return i < kRequiredSections && i != kArangesSection; }
+
 // Loads every section of `c` that is present into `f`, the required ones
 // first.
 bool load_sections(const Candidate& c, LoadedFile& f)
@@ -77,7 +83,7 @@ bool load_sections(const Candidate& c, LoadedFile& f)
         const SectionPlace& place = c.info.debug[i];
         if (!place.present)
             continue; // absent: empty
-        const Loaded loaded = load_section(c, place, i < kRequiredSections, f.section[i]);
+        const Loaded loaded = load_section(c, place, needed_in_memory(i), f.section[i]);
         if (loaded == Loaded::failed)
             return false;
     }

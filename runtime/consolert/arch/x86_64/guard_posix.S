@@ -82,19 +82,4 @@ rtl_main_envp:
         .zero   8
         .section .note.GNU-stack,"",@progbits
 
-/* With -fcf-protection the compiler marks each object it builds as fit for
- * indirect-branch tracking and shadow stacks; the linker keeps the mark only
- * when every object carries it, so this file carries it too (the routines
- * above start with endbr64 and return normally). */
-#if defined(__CET__)
-        .section .note.gnu.property,"a"
-        .p2align 3
-        .long   4                       /* name size: "GNU" and its NUL */
-        .long   16                      /* descriptor size */
-        .long   5                       /* NT_GNU_PROPERTY_TYPE_0 */
-        .asciz  "GNU"
-        .long   0xc0000002              /* GNU_PROPERTY_X86_FEATURE_1_AND */
-        .long   4                       /* its data size */
-        .long   __CET__                 /* bit 0: IBT, bit 1: SHSTK */
-        .p2align 3
-#endif
+#include <consolert/arch/x86_64/cet_note.inc>

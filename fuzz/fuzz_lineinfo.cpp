@@ -99,9 +99,10 @@ void fuzz_sections(rtl::ByteReader& r)
         return;
     rtl::ShortString func{}, source{};
     int32_t line = 0;
-    rtl::dwarf_lookup(s, *tables, addr, func, source, line);
+    rtl::InlineCallers callers;
+    rtl::dwarf_lookup(s, *tables, addr, func, source, line, &callers);
     // Near addresses too: they take other paths through the same tables.
-    rtl::dwarf_lookup(s, *tables, addr + 1, func, source, line);
+    rtl::dwarf_lookup(s, *tables, addr + 1, func, source, line, &callers);
     rtl::destroy_routine_tables(tables);
     if (rtl::work_budget.spent() > kUnitsFloor + kUnitsPerInputByte * bytes) {
         std::fprintf(stderr, "%llu work units for %llu bytes\n",

@@ -68,31 +68,18 @@ struct Search {
     bool gave_up() const { return no_memory || too_deep || ranges.ran_out || work_ran_out(); }
 };
 
-// What names a routine, and where an inlined one was called.
-struct NamedEntry {
-    AttrValue name, linkage_name, declaration, abstract_origin;
-    AttrValue call_file, call_line;
+// An inlined routine that holds the address: its entry, read again for its
+// name, and where it was called.
+struct InlinedEntry {
+    uint64_t offset = 0; // of its entry in .debug_info
+    uint64_t call_file = 0;
+    uint64_t call_line = 0;
     int depth = 0; // below the subprogram's entry
-
-    static NamedEntry of(const DieInfo& d, int depth)
-    {
-        return NamedEntry{d.name, d.linkage_name, d.declaration, d.abstract_origin, d.call_file, d.call_line, depth};
-    }
-
-    DieInfo die() const
-    {
-        DieInfo d;
-        d.name = name;
-        d.linkage_name = linkage_name;
-        d.declaration = declaration;
-        d.abstract_origin = abstract_origin;
-        return d;
-    }
 };
 
 // The inlined routines holding the address, outermost first.
 struct InlineChain {
-    NamedEntry entries[kMaxInlineDepth];
+    InlinedEntry entries[kMaxInlineDepth];
     int count = 0;
 };
 
@@ -174,10 +161,12 @@ void routine_name(const DwarfSections& main, DieInfo d, InfoUnit u, Search& sear
         assign_printable(func, linkage);
 }
 
-// Takes in `chain` the inlined routine `d`, found at `depth` below the
-// subprogram. Those of the chain at its depth or deeper lie in entries
-// already left: a well-formed file has none.
-void take_inlined(InlineChain& chain, const DieInfo& d, int depth, Search& search)
+uint64_t constant_of(const AttrValue& v) { return v.kind == ValueKind::constant ? v.u : 0; }
+
+// Takes in `chain` the inlined routine `d`, whose entry is at `offset`,
+// found at `depth` below the subprogram. Those of the chain at its depth or
+// deeper lie in entries already left: a well-formed file has none.
+void take_inlined(InlineChain& chain, uint64_t offset, const DieInfo& d, int depth, Search& search)
 {
     while (chain.count > 0 && chain.entries[chain.count - 1].depth >= depth)
         --chain.count;
@@ -185,7 +174,7 @@ void take_inlined(InlineChain& chain, const DieInfo& d, int depth, Search& searc
         search.too_deep = true;
         return;
     }
-    chain.entries[chain.count++] = NamedEntry::of(d, depth);
+    chain.entries[chain.count++] = InlinedEntry{offset, constant_of(d.call_file), constant_of(d.call_line), depth};
 }
 
 // Walks the entries below a subprogram (the cursor after its attributes) for
@@ -196,6 +185,7 @@ void find_inlined(const DwarfSections& s, const InfoUnit& u, ByteReader& r, Sear
 {
     DieInfo d;
     for (int depth = 1; depth > 0 && !at_end(r) && !search.gave_up();) {
+        const uint64_t offset = r.pos;
         const uint64_t code = read_uleb(r);
         if (r.error)
             return;
@@ -210,7 +200,7 @@ void find_inlined(const DwarfSections& s, const InfoUnit& u, ByteReader& r, Sear
             if (!read_attributes(r, u, *ab, s, d))
                 return;
             if (covers(s, u, d, addr, search.ranges, Bounds::before))
-                take_inlined(chain, d, depth, search);
+                take_inlined(chain, offset, d, depth, search);
             depth += ab->children ? 1 : 0;
             continue;
         }
@@ -226,8 +216,6 @@ void find_inlined(const DwarfSections& s, const InfoUnit& u, ByteReader& r, Sear
     }
 }
 
-uint64_t constant_of(const AttrValue& v) { return v.kind == ValueKind::constant ? v.u : 0; }
-
 // Names the routines of the address: `func` the innermost, `callers` (when
 // given) those outwards, each at the call of the one inside it.
 void name_levels(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, const DieInfo& subprogram,
@@ -235,7 +223,14 @@ void name_levels(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, c
 {
     const auto name_of = [&](int index, ShortString& out) {
         out.length = 0;
-        routine_name(s, index < 0 ? subprogram : chain.entries[index].die(), u, search, out);
+        if (index < 0) {
+            routine_name(s, subprogram, u, search, out);
+            return;
+        }
+        DieInfo d;
+        ByteReader r = unit_reader(s, u, chain.entries[index].offset);
+        if (read_die(r, u, s, d) && !d.null)
+            routine_name(s, d, u, search, out);
     };
     name_of(chain.count - 1, func);
     if (callers == nullptr)
@@ -246,8 +241,8 @@ void name_levels(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, c
         CallerLine& level = callers->levels[callers->count++];
         name_of(i - 1, level.func);
         level.source.length = 0;
-        level.file = constant_of(chain.entries[i].call_file);
-        level.line = static_cast<int32_t>(static_cast<uint32_t>(constant_of(chain.entries[i].call_line)));
+        level.file = chain.entries[i].call_file;
+        level.line = static_cast<int32_t>(static_cast<uint32_t>(chain.entries[i].call_line));
     }
 }
 

@@ -73,8 +73,8 @@ struct Search {
 struct InlinedEntry {
     uint64_t offset = 0; // of its entry in .debug_info
     uint64_t call_file = 0;
-    uint64_t call_line = 0;
-    int depth = 0; // below the subprogram's entry
+    uint32_t call_line = 0;
+    int32_t depth = 0; // below the subprogram's entry
 };
 
 // The inlined routines holding the address, outermost first.
@@ -174,7 +174,8 @@ void take_inlined(InlineChain& chain, uint64_t offset, const DieInfo& d, int dep
         search.too_deep = true;
         return;
     }
-    chain.entries[chain.count++] = InlinedEntry{offset, constant_of(d.call_file), constant_of(d.call_line), depth};
+    const auto call_line = static_cast<uint32_t>(constant_of(d.call_line));
+    chain.entries[chain.count++] = InlinedEntry{offset, constant_of(d.call_file), call_line, depth};
 }
 
 // Walks the entries below a subprogram (the cursor after its attributes) for
@@ -242,7 +243,7 @@ void name_levels(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, c
         name_of(i - 1, level.func);
         level.source.length = 0;
         level.file = chain.entries[i].call_file;
-        level.line = static_cast<int32_t>(static_cast<uint32_t>(chain.entries[i].call_line));
+        level.line = static_cast<int32_t>(chain.entries[i].call_line);
     }
 }
 

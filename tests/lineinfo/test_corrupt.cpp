@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,55 @@ TEST_F(Corrupt, IntactCopyIsFound)
     EXPECT_EQ(o.func, "Saisie");
     EXPECT_EQ(o.source, "tests/lineinfo/sample.cpp");
     EXPECT_GT(o.line, 0);
+}
+
+// Every inlined routine of the first unit made its own abstract origin: the
+// names are followed a few links and given up, each lookup of Lecture ends
+// with the line, the routine it was inlined into and the callers' lines.
+TEST_F(Corrupt, InlinedRoutineThatIsItsOwnOriginEndsItsChain)
+{
+    SectionPlace info;
+    ASSERT_TRUE(locate(original, ".debug_info", info));
+    const uint32_t first_unit_end = get<uint32_t>(original, info.offset) + 4;
+    std::istringstream dump(lineinfo_test::run_command(std::string(READELF_PATH) + " --debug-dump=info '" +
+                                                       sample_path("sample_gcc_dwarf5") + "'"));
+    Bytes file = original;
+    int patched = 0;
+    uint64_t entry = 0;
+    for (std::string line; std::getline(dump, line);) {
+        const size_t tag = line.find("(DW_TAG_inlined_subroutine)");
+        if (tag != std::string::npos) {
+            entry = std::stoull(line.substr(line.find("><") + 2), nullptr, 16);
+            continue;
+        }
+        const size_t origin = line.find("DW_AT_abstract_origin: <0x");
+        if (origin == std::string::npos || entry == 0 || entry >= first_unit_end)
+            continue;
+        const uint64_t at = std::stoull(line.substr(line.find('<') + 1), nullptr, 16);
+        const auto self = static_cast<uint32_t>(entry); // DW_FORM_ref4, from the unit at offset 0
+        std::memcpy(&file[info.offset + at], &self, 4);
+        ++patched;
+        entry = 0;
+    }
+    ASSERT_GE(patched, 4);
+    lineinfo_test::Symbol sym;
+    ASSERT_TRUE(lineinfo_test::find_symbol(sample_path("sample_gcc_dwarf5"), "_Z7Lecturei", sym));
+    write_file(damaged, file);
+    int inlined = 0;
+    for (uint64_t a = sym.address + 1; a < sym.address + sym.size; ++a) {
+        rtl::ShortString func{}, source{};
+        int32_t line = 0;
+        rtl::InlineCallers callers;
+        ASSERT_TRUE(rtl::lookup_in_file(damaged.c_str(), a, func, source, line, nullptr, &callers));
+        EXPECT_GT(line, 0);
+        if (callers.count == 0)
+            continue;
+        ++inlined;
+        EXPECT_EQ(func.length, 0) << func.view();
+        EXPECT_EQ(std::string(callers.levels[callers.count - 1].func.view()), "Lecture");
+        EXPECT_GT(callers.levels[callers.count - 1].line, 0);
+    }
+    EXPECT_GT(inlined, 0);
 }
 
 // The section table lies at the end of the file: every cut loses it.

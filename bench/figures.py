@@ -125,9 +125,7 @@ GOALS = [
 # goal says so here, and the line of the goal prints it. A missed goal with
 # no reason here is a fault to look into.
 MISSED_BECAUSE = {
-    "report.nomalo_106.extra_instructions":
-        "the line reader charges its work budget per byte decoded; charging it per record or span, "
-        "each unit's line rows decoded once per report, is the line reader's own work",
+    # Every goal is met today.
 }
 
 

@@ -179,6 +179,14 @@ bool GetLineInfo(CodeAddress addr, ShortString& func, ShortString& source, int32
     last.valid = false;
     Lookup lookup{addr, func, source, line};
     platform::run_on_report_stack(run_lookup, &lookup);
+    if (!last.valid) {
+        // A lookup that found nothing (an image without debug information,
+        // a file that cannot be read) knows of no inlined levels either: the
+        // report's question for them costs no second lookup.
+        last.callers.count = 0;
+        last.addr = addr;
+        last.valid = true;
+    }
     return lookup.found;
 }
 

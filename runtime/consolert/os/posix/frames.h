@@ -18,12 +18,11 @@ struct FaultContext {
     uint64_t stack_high;
 };
 
-// Fills the frames of `record` with up to RaiseMaxFrameCount return
-// addresses, starting with the return address into the caller of the
-// faulting routine, and keeps its count up to date as it goes, so that a
-// walk cut short by a second fault still leaves the frames found before it.
-// Must be called from the signal handler of the fault that `context`
-// describes.
-void GetBacktrace(const FaultContext& context, FaultRecord& record);
+// Fills the walked frames of `fault`, starting with the return address into
+// the caller of the faulting routine, and keeps their count up to date as
+// it goes, so that a walk cut short by a second fault still leaves the
+// frames found before it. Must be called from the signal handler of the
+// fault that `context` describes.
+void GetBacktrace(const FaultContext& context, SystemFault& fault);
 
 } // namespace rtl

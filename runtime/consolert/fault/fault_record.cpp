@@ -9,32 +9,6 @@
 
 namespace rtl {
 
-namespace {
-
-// The settings after the unwind: the rows marked reset load the defaults;
-// the others give back the faulting code's own.
-void restore_fpu(const FaultRecord& r)
-{
-    SysResetFPU();
-    if (r.reset_fpu)
-        return;
-    processor::load_fp_settings(r.fp_settings);
-}
-
-// The frame lines, those of inlined routines included, are at most as many
-// as the record keeps frames.
-void write_fault_report(const FaultRecord& r)
-{
-    write_report_line(StdOut, r.error_code, r.address);
-    int room = RaiseMaxFrameCount;
-    room -= write_backtrace_lines(StdOut, r.address, room);
-    for (int32_t i = 0; i < r.frame_count && room > 0; ++i)
-        room -= 1 + write_backtrace_lines(StdOut, r.frames[i], room - 1);
-    write_report_end(StdOut);
-}
-
-} // namespace
-
 void make_fault_record(FaultRecord& record, const SystemFault& fault)
 {
     record.address = fault.address;
@@ -53,17 +27,28 @@ void make_fault_record(FaultRecord& record, const SystemFault& fault)
     }
 }
 
-// The fault may have come while the stop's report was written: begin_halt
-// cuts that report, so the story ends with this report and this code. The
-// channels of a thread other than the main one are not open.
+// The settings after the unwind: the rows marked reset load the defaults;
+// the others give back the faulting code's own. The fault may have come
+// while the stop's report was written: begin_halt cuts that report, so the
+// story ends with this report and this code. The channels of a thread other
+// than the main one are not open.
 [[noreturn]] void end_with_fault(const FaultRecord& r)
 {
-    restore_fpu(r);
+    SysResetFPU();
+    if (!r.reset_fpu)
+        processor::load_fp_settings(r.fp_settings);
     begin_halt(r.error_code);
     if (StdOut.mode != ChannelMode::output)
         text_init();
     settle_c_streams(r.in_c_library || !r.main_thread);
-    write_fault_report(r);
+    write_report_line(StdOut, r.error_code, r.address);
+    // The frame lines, those of inlined routines included, are at most as
+    // many as the record keeps frames.
+    int room = RaiseMaxFrameCount;
+    room -= write_backtrace_lines(StdOut, r.address, room);
+    for (int32_t i = 0; i < r.frame_count && room > 0; ++i)
+        room -= 1 + write_backtrace_lines(StdOut, r.frames[i], room - 1);
+    write_report_end(StdOut);
     ErrorCode = r.error_code;
     Halt(ErrorCode);
 }

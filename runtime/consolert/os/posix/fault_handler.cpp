@@ -92,6 +92,7 @@ void gather_signal(int signo, const siginfo_t& info, const ucontext_t& uc, Syste
     fault.kind = signal_fault_kind(signal);
     fault.regs = processor::registers_of_context(&uc);
     fault.status_flags = processor::status_flags(fault.regs.fp_settings);
+    const int frame_register = processor::unwind_frame_register();
     fault.address = fault.regs.ip;
     fault.main_thread = GuardedThread;
     fault.thread = reinterpret_cast<uint64_t>(&ThreadMark);
@@ -99,7 +100,7 @@ void gather_signal(int signo, const siginfo_t& info, const ucontext_t& uc, Syste
     cut_short([&] { read_faulting_instruction(signal, fault.regs, fault); });
     fault.stack_exhausted = is_stack_exhaustion(signal, fault.kind, stack);
     fault.in_c_library = platform::in_c_library(fault.address);
-    cut_short([&] { GetBacktrace(FaultContext{fault.regs, stack.high}, fault); });
+    cut_short([&] { GetBacktrace(FaultContext{fault.regs, stack.high, frame_register}, fault); });
 }
 
 // The faulting thread goes no further; the thread that handles the first

@@ -91,7 +91,7 @@ void walk_frame_chain(const FaultContext& c, bool leaf, SystemFault& fault)
 [[gnu::noinline]] void GetBacktrace(const FaultContext& context, SystemFault& fault)
 {
     fault.walked_count = 0;
-    Walk walk{&context, &fault, processor::unwind_frame_register(), false, false};
+    Walk walk{&context, &fault, context.frame_register, false, false};
     _Unwind_Backtrace(trace_frame, &walk);
     if (!walk.past_fault)
         walk_frame_chain(context, walk.at_fault, fault);

@@ -11,11 +11,13 @@
 
 namespace rtl {
 
-// The registers of the faulting context the walk starts from, and the top
-// of the stack: no frame of the program lies at or above `stack_high`.
+// The registers of the faulting context the walk starts from, the top of
+// the stack (no frame of the program lies at or above `stack_high`), and
+// the frame register's number in the unwinder's numbering.
 struct FaultContext {
     processor::FaultRegisters regs;
     uint64_t stack_high;
+    int frame_register;
 };
 
 // Fills the walked frames of `fault`, starting with the return address into

@@ -65,14 +65,13 @@ LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter;
 
 // The prefetch test reads the 16 bytes at the fault address with
 // ReadProcessMemory, which fails where they cannot be read.
-bool at_prefetch_instruction(const EXCEPTION_RECORD& record)
+bool read_prefetch_test_bytes(const EXCEPTION_RECORD& record, uint8_t (&bytes)[processor::kPrefetchTestBytes])
 {
-    uint8_t bytes[processor::kPrefetchTestBytes];
-    SIZE_T got = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof bytes, &got) ||
-        got != sizeof bytes)
+    if (record.ExceptionCode != STATUS_ACCESS_VIOLATION)
         return false;
-    return processor::is_prefetch_instruction(bytes);
+    SIZE_T got = 0;
+    return ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof bytes, &got) &&
+           got == sizeof bytes;
 }
 
 // Dispatch, steps 1 and 2: what the exception tells, the faulting thread's
@@ -84,12 +83,14 @@ void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, Sy
 {
     fault.kind = windows::exception_fault_kind(record.ExceptionCode);
     fault.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
-    fault.regs = processor::registers_of_context(&context);
-    fault.status_flags = processor::status_flags(fault.regs.fp_settings);
-    fault.prefetch_instruction = record.ExceptionCode == STATUS_ACCESS_VIOLATION && at_prefetch_instruction(record);
     fault.thread = GetCurrentThreadId();
     fault.main_thread = fault.thread == MainThread;
     fault.in_c_library = platform::in_c_library(fault.address);
+    uint8_t bytes[processor::kPrefetchTestBytes];
+    const bool prefetch_test = read_prefetch_test_bytes(record, bytes);
+    fault.regs = processor::registers_of_context(&context);
+    fault.status_flags = processor::status_flags(fault.regs.fp_settings);
+    fault.prefetch_instruction = prefetch_test && processor::is_prefetch_instruction(bytes);
     GetBacktrace(FaultContext{&context}, fault);
 }
 

@@ -38,7 +38,15 @@ inline rtl::FaultRecord record_of(const rtl::FaultSignal& signal, const fault_in
     fault.regs = regs;
     fault.address = regs.ip;
     fault.status_flags = rtl::processor::status_flags(regs.fp_settings);
-    rtl::read_faulting_instruction(signal, regs, fault);
+    // The answers, as the handler asks them of the processor.
+    const rtl::InstructionQuestions asked = rtl::instruction_questions(signal);
+    if (asked.divisor)
+        fault.division_overflow = rtl::processor::is_division_overflow(regs);
+    if (asked.privileged)
+        fault.privileged_instruction =
+            rtl::processor::is_privileged_instruction(reinterpret_cast<const uint8_t*>(regs.ip));
+    if (asked.breakpoint)
+        fault.address = rtl::processor::trap_address(regs);
     fault.stack_exhausted = rtl::is_stack_exhaustion(signal, fault.kind, stack);
     rtl::FaultRecord record{};
     rtl::make_fault_record(record, fault);

@@ -81,23 +81,35 @@ void cut_short(Step step)
 }
 
 // Turns the signal into the fault the handler hands over: what the signal
-// and the saved context tell first, then what the faulting instruction
-// answers, then the callers' frames; those two read the faulting code and
-// stack, and a second fault cuts each short. Another thread's stack is not
-// known: its faults are never a stack exhaustion, and its frames come from
-// the unwinder alone.
+// tells, then what the processor tells in one step (the saved registers and
+// status flags, the unwinder's number of the frame register, the faulting
+// instruction's answers that the signal's row asks for), then the stack's
+// answer, the C library and the callers' frames. Reading the instruction
+// and walking the frames read the faulting code and stack: a second fault
+// cuts each short. Another thread's stack is not known: its faults are
+// never a stack exhaustion, and its frames come from the unwinder alone.
 void gather_signal(int signo, const siginfo_t& info, const ucontext_t& uc, SystemFault& fault)
 {
     const FaultSignal signal{signo, info.si_code, reinterpret_cast<uint64_t>(info.si_addr)};
     fault.kind = signal_fault_kind(signal);
-    fault.regs = processor::registers_of_context(&uc);
-    fault.status_flags = processor::status_flags(fault.regs.fp_settings);
-    const int frame_register = processor::unwind_frame_register();
-    fault.address = fault.regs.ip;
+    const InstructionQuestions asked = instruction_questions(signal);
     fault.main_thread = GuardedThread;
     fault.thread = reinterpret_cast<uint64_t>(&ThreadMark);
+    int frame_register = 0;
+    cut_short([&] {
+        fault.regs = processor::registers_of_context(&uc);
+        fault.address = fault.regs.ip;
+        fault.status_flags = processor::status_flags(fault.regs.fp_settings);
+        frame_register = processor::unwind_frame_register();
+        if (asked.divisor)
+            fault.division_overflow = processor::is_division_overflow(fault.regs);
+        if (asked.privileged)
+            fault.privileged_instruction =
+                processor::is_privileged_instruction(reinterpret_cast<const uint8_t*>(fault.regs.ip));
+        if (asked.breakpoint)
+            fault.address = processor::trap_address(fault.regs);
+    });
     const StackRegion stack = fault.main_thread ? main_stack_region() : StackRegion{0, 0};
-    cut_short([&] { read_faulting_instruction(signal, fault.regs, fault); });
     fault.stack_exhausted = is_stack_exhaustion(signal, fault.kind, stack);
     fault.in_c_library = platform::in_c_library(fault.address);
     cut_short([&] { GetBacktrace(FaultContext{fault.regs, stack.high, frame_register}, fault); });

@@ -19,7 +19,7 @@ bool sent_by_a_process(const FaultSignal& s) { return s.system_code <= 0; }
 
 // A divide error is a division by zero or a quotient that does not fit
 // (the most negative integer divided by -1); the kernel reports both as
-// FPE_INTDIV, and the divisor tells them apart (read_faulting_instruction).
+// FPE_INTDIV, and the divisor tells them apart (instruction_questions).
 FaultKind floating_point_kind(const FaultSignal& s)
 {
     switch (s.system_code) {
@@ -60,14 +60,10 @@ FaultKind signal_fault_kind(const FaultSignal& s)
     }
 }
 
-void read_faulting_instruction(const FaultSignal& s, const processor::FaultRegisters& regs, SystemFault& fault)
+InstructionQuestions instruction_questions(const FaultSignal& s)
 {
-    if (s.signo == SIGFPE && s.system_code == FPE_INTDIV)
-        fault.division_overflow = processor::is_division_overflow(regs);
-    if (posix::general_protection(s))
-        fault.privileged_instruction = processor::is_privileged_instruction(reinterpret_cast<const uint8_t*>(regs.ip));
-    if (posix::trapped_after_breakpoint(s))
-        fault.address = processor::trap_address(regs);
+    return {s.signo == SIGFPE && s.system_code == FPE_INTDIV, posix::general_protection(s),
+            posix::trapped_after_breakpoint(s)};
 }
 
 // No other access to that range faults, as the kernel grows the stack over

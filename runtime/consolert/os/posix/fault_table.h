@@ -27,12 +27,17 @@ struct FaultSignal {
 // The kind of fault `signal` tells by its number and code alone.
 FaultKind signal_fault_kind(const FaultSignal& signal);
 
-// Reads what the faulting instruction at `regs.ip` answers for the row of
-// `signal` into `fault`: whether a divide error is a quotient that does not
-// fit, whether a general-protection fault is a privileged instruction, and
-// the breakpoint's own address for one that traps after it ran. May fault
-// on an unreadable instruction: the caller cuts it short.
-void read_faulting_instruction(const FaultSignal& signal, const processor::FaultRegisters& regs, SystemFault& fault);
+// What the faulting instruction must answer for the row of a signal:
+// whether a divide error is a quotient that does not fit, whether a
+// general-protection fault is a privileged instruction, and the
+// breakpoint's own address for one that traps after it ran.
+struct InstructionQuestions {
+    bool divisor;
+    bool privileged;
+    bool breakpoint;
+};
+
+InstructionQuestions instruction_questions(const FaultSignal& signal);
 
 // Whether `signal`, an access violation by its kind, is a stack that has
 // grown to its limit: it faults on an address between the lowest address

@@ -168,19 +168,19 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
     rtl::SystemFault own{};
     const rtl::SystemFault* fault = nullptr;
     rtl::gather_once(*record, *context, own, fault);
-    switch (rtl::take_fault(*fault)) {
+    const FaultMeeting meeting = rtl::take_fault(*fault);
+    switch (meeting) {
     case FaultMeeting::ignored: return ExceptionContinueExecution;
     case FaultMeeting::elsewhere: rtl::wait_for_the_end();
     case FaultMeeting::first:
-        if (rtl::FirstFault.reset_fpu)
-            rtl::SysResetFPU();
-        break;
     case FaultMeeting::again:
-        // A fault while the frames were unwound: the unwind starts again
-        // from here, the record as it stands.
+        // Again: a fault while the frames were unwound, and the unwind
+        // starts again from here, the record as it stands.
         break;
     }
     rtl::set_handler_state(HandlerState::unwinding);
+    if (meeting == FaultMeeting::first && rtl::FirstFault.reset_fpu)
+        rtl::SysResetFPU();
     RtlUnwindEx(frame, reinterpret_cast<void*>(&rtl_guard_landing), record, nullptr, &rtl::UnwindContext,
                 dispatch->HistoryTable);
     // RtlUnwindEx does not return; the report follows if it ever does.

@@ -94,18 +94,16 @@ void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, Sy
     GetBacktrace(FaultContext{&context}, fault);
 }
 
-// The fault the thread hands over: gathered now, or, for a second fault
-// while it gathered the first, that one as it stands.
-bool gather_once(const EXCEPTION_RECORD& record, const CONTEXT& context, SystemFault& own, const SystemFault*& fault)
+// The fault the thread hands over: gathered now into `own`, or, for a
+// second fault while it gathered the first, that one as it stands.
+const SystemFault& gather_once(const EXCEPTION_RECORD& record, const CONTEXT& context, SystemFault& own)
 {
-    fault = static_cast<const SystemFault*>(TlsGetValue(GatheringSlot));
-    if (fault != nullptr)
-        return false;
+    if (const auto* gathering = static_cast<const SystemFault*>(TlsGetValue(GatheringSlot)))
+        return *gathering;
     TlsSetValue(GatheringSlot, &own);
     gather_exception(record, context, own);
     TlsSetValue(GatheringSlot, nullptr);
-    fault = &own;
-    return true;
+    return own;
 }
 
 // Makes the stack report its overflow while room is left. Windows keeps the
@@ -166,9 +164,7 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
     if (rtl::windows::is_cxx_exception(record->ExceptionCode))
         return ExceptionContinueSearch;
     rtl::SystemFault own{};
-    const rtl::SystemFault* fault = nullptr;
-    rtl::gather_once(*record, *context, own, fault);
-    const FaultMeeting meeting = rtl::take_fault(*fault);
+    const FaultMeeting meeting = rtl::take_fault(rtl::gather_once(*record, *context, own));
     switch (meeting) {
     case FaultMeeting::ignored: return ExceptionContinueExecution;
     case FaultMeeting::elsewhere: rtl::wait_for_the_end();
@@ -198,9 +194,7 @@ extern "C" LONG WINAPI rtl_thread_fault_filter(EXCEPTION_POINTERS* pointers)
     if (GetCurrentThreadId() == rtl::MainThread || rtl::windows::is_cxx_exception(record.ExceptionCode))
         return rtl::PreviousFilter != nullptr ? rtl::PreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
     rtl::SystemFault own{};
-    const rtl::SystemFault* fault = nullptr;
-    rtl::gather_once(record, *pointers->ContextRecord, own, fault);
-    switch (rtl::take_fault(*fault)) {
+    switch (rtl::take_fault(rtl::gather_once(record, *pointers->ContextRecord, own))) {
     case FaultMeeting::ignored: return EXCEPTION_CONTINUE_EXECUTION;
     case FaultMeeting::elsewhere: rtl::wait_for_the_end();
     case FaultMeeting::first:

@@ -1,6 +1,7 @@
 #include "faultprobe.h"
 
 #include <cstring>
+#include <thread>
 
 #include "probe_words.h"
 #include <consolert/console/backtrace.h>
@@ -103,6 +104,19 @@ const probe::LeafCase kCommonLeaves[] = {
     return recurse(n + 1) + block[0];
 }
 
+// A fault in a thread other than the main one. The thread runs no runtime
+// statement: the expect line is the main thread's.
+[[gnu::noinline]] void thread_null_load() { probe_null_load(nullptr); }
+
+void case_thread_null()
+{
+    expect(probe_null_load_fault);
+    std::thread thread(thread_null_load);
+    thread.join();
+    write_text_shortstr(0, Output, "joined");
+    writeln_end(Output);
+}
+
 // The leaf case `c` names, or null.
 const probe::LeafCase* find_leaf(const std::string& c)
 {
@@ -146,6 +160,8 @@ const probe::LeafCase* find_leaf(const std::string& c)
         deep_chain(40);
     } else if (c == "recursion") {
         Depth = recurse(0);
+    } else if (c == "thread_null") {
+        case_thread_null();
     } else if (c == "masked") {
         case_masked();
     } else if (const probe::LeafCase* leaf = find_leaf(c)) {

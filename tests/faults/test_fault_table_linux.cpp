@@ -25,14 +25,11 @@ TEST(LinuxFaultTable, ABreakpointFaultsAtItsOwnAddress)
 {
     const auto after =
         reinterpret_cast<uint64_t>(fault_instructions::kBreakpoint.bytes) + fault_instructions::kBreakpointLength;
-    rtl::SystemFault s = system_fault(SIGTRAP, SI_KERNEL, nullptr, 0);
-    s.regs.ip = after;
-    EXPECT_EQ(rtl::fault_address(s), after - fault_instructions::kBreakpointLength);
-    s.kind = TRAP_BRKPT; // a breakpoint another way (ptrace's): the address as saved
-    EXPECT_EQ(rtl::fault_address(s), after);
-    s.signo = SIGSEGV;
-    s.kind = SI_KERNEL;
-    EXPECT_EQ(rtl::fault_address(s), after);
+    EXPECT_EQ(record_of({SIGTRAP, SI_KERNEL, 0}, nullptr, 0, kFarStack, after).address,
+              after - fault_instructions::kBreakpointLength);
+    // A breakpoint another way (ptrace's): the address as saved.
+    EXPECT_EQ(record_of({SIGTRAP, TRAP_BRKPT, 0}, nullptr, 0, kFarStack, after).address, after);
+    EXPECT_EQ(record_of({SIGSEGV, SI_KERNEL, 0}, nullptr, 0, kFarStack, after).address, after);
 }
 
 } // namespace

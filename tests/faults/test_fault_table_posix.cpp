@@ -52,10 +52,9 @@ TEST(PosixFaultTable, StackOverflowOnlyWithinTheStacksGuardRegion)
         uint16_t code;
     };
     for (const Case c : {Case{0x10000, 202}, Case{0x1FFFF, 202}, Case{0xFFFF, 216}, Case{0x20000, 216}}) {
-        rtl::SystemFault s = system_fault(SIGSEGV, SEGV_MAPERR, &fault_instructions::kUnprivileged, 0);
-        s.data_address = c.address;
-        s.stack = stack;
-        EXPECT_EQ(rtl::fault_row(rtl::fault_kind(s), s.regs.fp_settings).code, c.code) << std::hex << c.address;
+        const rtl::FaultRecord record =
+            record_of({SIGSEGV, SEGV_MAPERR, c.address}, &fault_instructions::kUnprivileged, 0, stack);
+        EXPECT_EQ(record.error_code, c.code) << std::hex << c.address;
     }
 }
 

@@ -85,6 +85,20 @@ TEST(FaultFrames, StackExhaustionIs202)
     EXPECT_TRUE(names_routine(run.caller(run.report.frames[0]), "(anonymous namespace)::recurse"));
 }
 
+// A fault in a thread other than the main one: its report, from that
+// thread, and its code; the main thread, waiting for it, goes no further.
+TEST(FaultFrames, FaultInAnotherThreadIsReported)
+{
+    const ProbeRun run = probe("thread_null");
+    ASSERT_TRUE(run.report.found) << run.result.out;
+    EXPECT_EQ(run.report.code, 216);
+    EXPECT_EQ(run.result.status, 216);
+    ASSERT_FALSE(run.report.frames.empty()) << run.result.out;
+    EXPECT_TRUE(names_routine(run.caller(run.report.frames[0]), "(anonymous namespace)::thread_null_load"))
+        << run.result.out;
+    EXPECT_EQ(run.result.out.find("joined"), std::string::npos) << run.result.out;
+}
+
 // Denormal operands, underflow and inexact results give the IEEE results and
 // only raise their flags; the program ends normally.
 TEST(FloatingPointSettings, MaskedEventsRunOn)

@@ -1,12 +1,14 @@
-// What the fault handler asks of an x86-64 processor: the status-flag order
-// of the fault code table (the run-time error of a floating-point fault
-// whose kind the system does not tell) and the prefetch test's decision.
+// What the fault handler asks of an x86-64 processor: the status flags of
+// the SSE register, read in the fault code table's order (the run-time
+// error of a floating-point fault whose kind the system does not tell),
+// and the prefetch test's decision.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include <consolert/arch/x86_64/fpu.h>
+#include <consolert/fault/fault_record.h>
 #include <consolert/platform/processor.h>
 
 namespace {
@@ -37,7 +39,9 @@ TEST(StatusFlags, FirstSetFlagInTableOrderDecides)
     for (const Case& c : cases) {
         // The x87 control word takes no part.
         const rtl::processor::FpSettings settings = rtl::processor::fp_settings(c.mxcsr, 0x133F);
-        EXPECT_EQ(rtl::processor::code_from_status_flags(settings), c.code) << std::hex << c.mxcsr;
+        EXPECT_EQ(rtl::fault_error_code(rtl::FaultKind::float_by_status_flags, rtl::processor::status_flags(settings)),
+                  c.code)
+            << std::hex << c.mxcsr;
     }
 }
 

@@ -83,9 +83,10 @@ TEST(FaultTable, EveryRowWithItsCodeAndReset)
         // The status flags count only for the multiple-fault codes.
         for (const uint64_t word : {uint64_t{0x1900}, uint64_t{0x193F}}) {
             const rtl::processor::FpSettings settings{{word, word}};
-            const rtl::FaultRow row = rtl::fault_row(rtl::windows::fault_kind({r.exception}), settings);
-            EXPECT_EQ(row.code, r.code) << std::hex << r.exception << " " << word;
-            EXPECT_EQ(row.reset, r.reset) << std::hex << r.exception;
+            const rtl::FaultKind kind = rtl::windows::exception_fault_kind(r.exception);
+            EXPECT_EQ(rtl::fault_error_code(kind, rtl::processor::status_flags(settings)), r.code)
+                << std::hex << r.exception << " " << word;
+            EXPECT_EQ(rtl::fault_resets_fpu(kind), r.reset) << std::hex << r.exception;
         }
     }
 }
@@ -95,16 +96,18 @@ TEST(FaultTable, EveryRowWithItsCodeAndReset)
 // reset the settings.
 TEST(FaultTable, MultipleFaultCodesTakeTheirCodeFromTheStatusFlags)
 {
-    const uint16_t kNoFlag = 255;
+    struct Flags {
+        uint64_t word;
+        uint16_t code;
+    };
+    // The settings that SysResetFPU loads (0x1900, 0x1332) have no flag set.
+    const Flags flags[] = {{0, 255}, {0x193F, 207}, {0x1924, 208}, {0x1F80, 255}, {0x1900, 255}};
     for (const uint32_t code : {0xC00002B4u, 0xC00002B5u}) {
-        for (const uint64_t word : {uint64_t{0}, uint64_t{0x193F}, uint64_t{0x1924}, uint64_t{0x1F80}}) {
-            const rtl::processor::FpSettings settings{{word, word}};
-            const rtl::FaultRow row = rtl::fault_row(rtl::windows::fault_kind({code}), settings);
-            EXPECT_EQ(row.code, rtl::processor::code_from_status_flags(settings)) << std::hex << code << " " << word;
-            EXPECT_TRUE(row.reset);
-        }
-        // The settings that SysResetFPU loads (0x1900, 0x1332) have no flag set.
-        EXPECT_EQ(rtl::fault_row(rtl::windows::fault_kind({code}), {{0x1900, 0x1332}}).code, kNoFlag);
+        const rtl::FaultKind kind = rtl::windows::exception_fault_kind(code);
+        for (const Flags& f : flags)
+            EXPECT_EQ(rtl::fault_error_code(kind, rtl::processor::status_flags({{f.word, 0x1332}})), f.code)
+                << std::hex << code << " " << f.word;
+        EXPECT_TRUE(rtl::fault_resets_fpu(kind));
     }
 }
 

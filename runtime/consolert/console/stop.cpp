@@ -210,17 +210,17 @@ void iocheck_at(const void* addr, const void* frame) noexcept
     exit_sequence();
 }
 
-void begin_halt(int32_t status) noexcept
+void begin_halt(int32_t exit_code) noexcept
 {
     begin_ending();
     cut_report();
     ErrorAddr = nullptr;
-    ExitCode = status;
+    ExitCode = exit_code;
 }
 
-[[noreturn]] void Halt(int32_t status) noexcept
+[[noreturn]] void Halt(int32_t exit_code) noexcept
 {
-    begin_halt(status);
+    begin_halt(exit_code);
     exit_sequence();
 }
 

@@ -28,16 +28,16 @@ void iocheck_at(const void* addr, const void* frame) noexcept;
 [[noreturn]] void runerror_at(uint16_t code, const void* addr, const void* frame) noexcept;
 
 // The first half of Halt, for the fault handler, which writes its report in
-// between: from here the process ends with `status` and no error report. A
+// between: from here the process ends with `exit_code` and no error report. A
 // stop's report that is being written is cut after its last complete line
 // (the fault came while it was written), and an I/O error that its writes
 // left pending goes with it.
-void begin_halt(int32_t status) noexcept;
+void begin_halt(int32_t exit_code) noexcept;
 
-// Ends the process with `status` and no error report. The steps of the exit
+// Ends the process with `exit_code` and no error report. The steps of the exit
 // sequence that an earlier entry has begun (the flushes, the finalizations)
 // are not run again.
-[[noreturn]] void Halt(int32_t status) noexcept;
+[[noreturn]] void Halt(int32_t exit_code) noexcept;
 
 // The normal end: the exit sequence with the current exit status.
 [[noreturn]] void do_exit() noexcept;

@@ -2,16 +2,16 @@
 // what a fault that reaches the handler means in each:
 //
 // - armed: no fault yet; the fault is recorded and reported.
-// - recording: the record of the first fault is being made; a fault now
-//   cuts that work short, and the record keeps what it holds.
 // - unwinding: the system is leaving the faulting frames for the frame that
 //   guards the main routine, on the systems where that is a step of its own
 //   (Windows); a fault now starts the unwind again, the record as it stands.
 // - reporting: the report is being written; a fault now ends the process at
-//   once with the first fault's code.
+//   once with the first fault's run-time error.
 //
-// The state changes only in the handler and in the frame that guards the
-// main routine, on the one thread; a signal handler may read and set it.
+// One thread handles the first fault: the one it came on. A fault on
+// another thread meanwhile waits for that one to end the process. (A second
+// fault while a system's handler gathers what it hands over cuts that work
+// short; that is the system's own step, before take_fault.)
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 
 namespace rtl {
 
-enum class HandlerState : uint8_t { armed, recording, unwinding, reporting };
+enum class HandlerState : uint8_t { armed, unwinding, reporting };
 
 // The record of the first fault, the one the report shows.
 extern FaultRecord FirstFault;
@@ -28,9 +28,18 @@ extern FaultRecord FirstFault;
 HandlerState handler_state();
 void set_handler_state(HandlerState state);
 
-// What every system's handler does first with a fault that reaches it: in
-// the reporting state, ends the process with the first fault's code;
-// otherwise returns the state it found.
-HandlerState meet_fault();
+// What a fault handed to take_fault means.
+enum class FaultMeeting : uint8_t {
+    first,     // the first fault: FirstFault is its record
+    ignored,   // a fault that is ignored: execution goes on at its instruction
+    again,     // a fault on the handling thread while it unwinds: FirstFault stands
+    elsewhere, // a fault on another thread than the handling one: it waits
+};
+
+// What every system's handler does with a fault once it has gathered it:
+// in the reporting state, on the thread that reports, ends the process with
+// the first fault's run-time error; otherwise decides what the fault means
+// and, for the first, makes FirstFault.
+FaultMeeting take_fault(const SystemFault& fault);
 
 } // namespace rtl

@@ -46,8 +46,9 @@ int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size);
 // counts as complete (a console that counts characters, not bytes).
 bool short_write_is_complete(int64_t handle);
 
-// Ends the process with `code` as its exit status, as the system carries it.
-[[noreturn]] void exit_process(int32_t code);
+// Ends the process with `exit_code` as its exit status, as the system
+// carries it.
+[[noreturn]] void exit_process(int32_t exit_code);
 
 // Whether `addr` lies in the C library, whose streams a fault there may
 // have left halfway through a change. True also when that cannot be told:

@@ -1,12 +1,12 @@
 // What the runtime asks of the processor. Each processor folder
 // (arch/x86_64) implements every function here: the floating-point
-// settings, the run-time error of a fault that only the saved status flags
-// tell, the questions the fault code table asks of a faulting instruction,
-// the frame register and the return address of a leaf routine; and, in its
-// files named after an operating system (context_<os>.cpp), the registers
-// of that system's saved thread contexts, beside the stub that calls the
-// main routine (guard_<os>.S). The fault handler, its table and the frame
-// walks are written against this header and platform.h alone.
+// settings and their status flags, the questions the fault code table asks
+// of a faulting instruction, the frame register and the return address of
+// a leaf routine; and, in its files named after an operating system
+// (context_<os>.cpp), the registers of that system's saved thread
+// contexts, beside the stub that calls the main routine (guard_<os>.S). The
+// fault handler, its table and the frame walks are written against this
+// header and platform.h alone.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +30,19 @@ struct FpSettings {
 // Loads `settings`, as a faulting thread's saved context held them.
 void load_fp_settings(const FpSettings& settings);
 
-// The run-time error of a floating-point fault whose kind only the status
-// flags of `settings` tell: the first flag set in the fault code table's
-// order decides, 255 when none is.
-uint16_t code_from_status_flags(const FpSettings& settings);
+// The floating-point status flags, named as the fault code table reads
+// them: set where an event of that kind occurred since they were cleared.
+struct FpStatusFlags {
+    bool invalid_operation;
+    bool denormal_operand;
+    bool zero_divide;
+    bool overflow;
+    bool underflow;
+    bool precision;
+};
+
+// The status flags that `settings` hold.
+FpStatusFlags status_flags(const FpSettings& settings);
 
 // The registers of a faulting thread: the general registers in the
 // processor's own numbering, the instruction, stack and frame pointers, and

@@ -1,20 +1,15 @@
-// The run-time error a floating-point fault gives when only the saved
-// status flags tell its kind: the six flags of the SSE control and status
-// register, tested in the order invalid, denormal, zero divide, overflow,
-// underflow, precision.
+// The status flags of the SSE control and status register: invalid
+// operation (bit 0), denormal operand (1), zero divide (2), overflow (3),
+// underflow (4), precision (5).
 #include <consolert/arch/x86_64/fpu.h>
 
 namespace rtl::processor {
 
-uint16_t code_from_status_flags(const FpSettings& settings)
+FpStatusFlags status_flags(const FpSettings& settings)
 {
     const auto mxcsr = static_cast<uint32_t>(settings.word[kMxcsrWord]);
-    static constexpr uint16_t kByFlag[6] = {207, 206, 208, 205, 206, 207};
-    for (int bit = 0; bit < 6; ++bit) {
-        if (mxcsr & (1u << bit))
-            return kByFlag[bit];
-    }
-    return 255;
+    const auto bit = [mxcsr](int n) { return (mxcsr & (1u << n)) != 0; };
+    return {bit(0), bit(1), bit(2), bit(3), bit(4), bit(5)};
 }
 
 } // namespace rtl::processor

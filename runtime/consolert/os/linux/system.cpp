@@ -114,25 +114,25 @@ int64_t program_start_path(char* path, int64_t capacity)
     return static_cast<int64_t>(n + name);
 }
 
-bool system_fault_kind(const SystemFault& s, FaultKind& kind)
+bool system_fault_kind(const FaultSignal& s, FaultKind& kind)
 {
     if (s.signo != SIGSEGV)
         return false;
-    // A general-protection fault carries no address: a privileged
-    // instruction, or an access through a non-canonical address.
-    if (s.kind == SI_KERNEL) {
-        const auto* instruction = reinterpret_cast<const uint8_t*>(s.regs.ip);
-        kind = processor::is_privileged_instruction(instruction) ? FaultKind::privileged_instruction
-                                                                 : FaultKind::access_violation;
+    if (general_protection(s)) {
+        kind = FaultKind::access_violation; // unless a privileged instruction
         return true;
     }
-    if (s.kind == SEGV_BNDERR) {
+    if (s.system_code == SEGV_BNDERR) {
         kind = FaultKind::array_bounds_exceeded;
         return true;
     }
     return false;
 }
 
-bool trapped_after_breakpoint(const SystemFault& s) { return s.signo == SIGTRAP && s.kind == SI_KERNEL; }
+// A general-protection fault: a privileged instruction, or an access
+// through a non-canonical address.
+bool general_protection(const FaultSignal& s) { return s.signo == SIGSEGV && s.system_code == SI_KERNEL; }
+
+bool trapped_after_breakpoint(const FaultSignal& s) { return s.signo == SIGTRAP && s.system_code == SI_KERNEL; }
 
 } // namespace rtl::posix

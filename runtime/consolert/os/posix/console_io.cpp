@@ -108,7 +108,7 @@ bool short_write_is_complete(int64_t) { return false; }
 
 // The exit status carries 8 bits: a code above 255 ends as 255, never as
 // the low 8 bits of the code (which could read as success).
-[[noreturn]] void exit_process(int32_t code) { _exit(code >= 0 && code <= 255 ? code : 255); }
+[[noreturn]] void exit_process(int32_t exit_code) { _exit(exit_code >= 0 && exit_code <= 255 ? exit_code : 255); }
 
 namespace {
 

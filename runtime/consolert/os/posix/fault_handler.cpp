@@ -1,11 +1,13 @@
-// The default fault handler on a POSIX system. Processor faults arrive as signals:
-// SIGFPE, SIGSEGV, SIGBUS, SIGILL and SIGTRAP, each taken on an alternate
-// signal stack so that an exhausted stack can still be reported. The
-// handler makes the fault record (the faulting instruction's address, the
-// run-time error of the fault code table, the callers' return addresses)
-// and leaves the faulting code for good with siglongjmp to the frame that
-// guards the main routine, which writes the fault report on StdOut and ends
-// through Halt. SIGINT keeps the system's default action.
+// The default fault handler on a POSIX system. Processor faults arrive as
+// signals: SIGFPE, SIGSEGV, SIGBUS, SIGILL and SIGTRAP, taken on the main
+// thread on an alternate signal stack so that an exhausted stack can still
+// be reported. The handler gathers all the signal tells (its kind, the
+// saved registers and status flags, the faulting instruction's answers,
+// the callers' frames) and hands it to fault/, which makes the record; the
+// main thread then leaves the faulting code for good with siglongjmp to
+// the frame that guards the main routine, which writes the fault report on
+// StdOut and ends through Halt. Another thread, with no such frame, writes
+// the report from its handler. SIGINT keeps the system's default action.
 #include <consolert/platform/platform.h>
 
 #include <algorithm>
@@ -38,7 +40,16 @@ alignas(64) unsigned char AltStack[kAltStackSize];
 constexpr uint64_t kLargestStack = uint64_t{1} << 36;
 
 sigjmp_buf Guard;
-sigjmp_buf RecordingCut;
+
+// Set on the thread that runs the main routine under the guard.
+thread_local bool GuardedThread;
+
+// A variable of each thread's own: its address tells the threads apart.
+thread_local char ThreadMark;
+
+// While a thread gathers its fault, where a second fault on it cuts that
+// work short.
+thread_local sigjmp_buf* GatheringCut;
 
 // The top of the guarded frames and the stack's limit, as the main routine
 // starts.
@@ -56,60 +67,80 @@ StackRegion main_stack_region()
     return {high > reach ? high - reach : 0, high};
 }
 
-const SystemFault& system_fault(const void* context) { return *static_cast<const SystemFault*>(context); }
-
-FaultKind read_kind(const void* context, CodeAddress& address)
+// Runs one step of the gathering so that a second fault inside it ends
+// that step, not the handler: the fault keeps what the step had gathered.
+template <typename Step>
+void cut_short(Step step)
 {
-    const FaultKind kind = fault_kind(system_fault(context));
-    address = fault_address(system_fault(context));
-    return kind;
+    sigjmp_buf cut;
+    if (sigsetjmp(cut, 0) == 0) {
+        GatheringCut = &cut;
+        step();
+    }
+    GatheringCut = nullptr;
 }
 
-void read_frames(const void* context, FaultRecord& record)
+// Turns the signal into the fault the handler hands over: what the signal
+// tells, then what the processor tells in one step (the saved registers and
+// status flags, the unwinder's number of the frame register, the faulting
+// instruction's answers that the signal's row asks for), then the stack's
+// answer, the C library and the callers' frames. Reading the instruction
+// and walking the frames read the faulting code and stack: a second fault
+// cuts each short. Another thread's stack is not known: its faults are
+// never a stack exhaustion, and its frames come from the unwinder alone.
+void gather_signal(int signo, const siginfo_t& info, const ucontext_t& uc, SystemFault& fault)
 {
-    const SystemFault& s = system_fault(context);
-    GetBacktrace(FaultContext{s.regs, s.stack.high}, record);
+    const FaultSignal signal{signo, info.si_code, reinterpret_cast<uint64_t>(info.si_addr)};
+    fault.kind = signal_fault_kind(signal);
+    const InstructionQuestions asked = instruction_questions(signal);
+    fault.main_thread = GuardedThread;
+    fault.thread = reinterpret_cast<uint64_t>(&ThreadMark);
+    int frame_register = 0;
+    cut_short([&] {
+        fault.regs = processor::registers_of_context(&uc);
+        fault.address = fault.regs.ip;
+        fault.status_flags = processor::status_flags(fault.regs.fp_settings);
+        frame_register = processor::unwind_frame_register();
+        if (asked.divisor)
+            fault.division_overflow = processor::is_division_overflow(fault.regs);
+        if (asked.privileged)
+            fault.privileged_instruction =
+                processor::is_privileged_instruction(reinterpret_cast<const uint8_t*>(fault.regs.ip));
+        if (asked.breakpoint)
+            fault.address = processor::trap_address(fault.regs);
+    });
+    const StackRegion stack = fault.main_thread ? main_stack_region() : StackRegion{0, 0};
+    fault.stack_exhausted = is_stack_exhaustion(signal, fault.kind, stack);
+    fault.in_c_library = platform::in_c_library(fault.address);
+    cut_short([&] { GetBacktrace(FaultContext{fault.regs, stack.high, frame_register}, fault); });
 }
 
-// A second fault inside the step comes back here through RecordingCut.
-void cut_short(void (*step)(FaultRecord&, const FaultSource&), FaultRecord& record, const FaultSource& source)
+// The faulting thread goes no further; the thread that handles the first
+// fault ends the process.
+[[noreturn]] void wait_for_the_end()
 {
-    if (sigsetjmp(RecordingCut, 0) == 0)
-        step(record, source);
-}
-
-// Makes the fault record from what the signal tells: the kind known from
-// its number alone comes first (a floating-point fault takes its code from
-// the status flags until its si_code is read).
-void record_signal(int signo, const siginfo_t& info, const ucontext_t& uc)
-{
-    SystemFault s{};
-    s.signo = signo;
-    s.kind = info.si_code;
-    s.data_address = reinterpret_cast<uint64_t>(info.si_addr);
-    s.regs = processor::registers_of_context(&uc);
-    s.stack = main_stack_region();
-    const FaultSource source{
-        s.regs.ip, s.regs.fp_settings, signo == SIGFPE ? FaultKind::float_by_status_flags : FaultKind::other,
-        &s,        read_kind,          read_frames,
-        cut_short};
-    make_fault_record(FirstFault, source);
+    for (;;)
+        pause();
 }
 
 extern "C" void rtl_fault_handler(int signo, siginfo_t* info, void* context)
 {
-    switch (meet_fault()) {
-    case HandlerState::recording:
-    case HandlerState::unwinding:
-        // A fault while the record is made: keep what it holds.
-        siglongjmp(RecordingCut, 1);
-    case HandlerState::reporting: // ended by meet_fault
-    case HandlerState::armed: break;
+    if (GatheringCut != nullptr)
+        siglongjmp(*GatheringCut, 1);
+    SystemFault fault{};
+    gather_signal(signo, *info, *static_cast<const ucontext_t*>(context), fault);
+    switch (take_fault(fault)) {
+    case FaultMeeting::first:
+    case FaultMeeting::again: break;
+    case FaultMeeting::elsewhere: wait_for_the_end();
+    case FaultMeeting::ignored: return; // goes on at the faulting instruction
     }
-    set_handler_state(HandlerState::recording);
-    record_signal(signo, *info, *static_cast<const ucontext_t*>(context));
     set_handler_state(HandlerState::reporting);
-    siglongjmp(Guard, 1);
+    // The main thread leaves the faulting frames for the guarding one;
+    // another thread has none, and reports from here.
+    if (fault.main_thread)
+        siglongjmp(Guard, 1);
+    end_with_fault(FirstFault);
 }
 
 void install_fault_handler()
@@ -139,6 +170,7 @@ void install_fault_handler()
 
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
+    GuardedThread = true;
     GuardedTop =
         reinterpret_cast<uint64_t>(platform::stack_top != nullptr ? platform::stack_top : __builtin_frame_address(0));
     MainStackLimit = posix::main_stack_limit();

@@ -15,20 +15,15 @@ namespace {
 
 // Kernel-generated si_code values are positive; SI_USER, SI_QUEUE, SI_TKILL
 // and the like are not.
-bool sent_by_a_process(const SystemFault& s) { return s.kind <= 0; }
+bool sent_by_a_process(const FaultSignal& s) { return s.system_code <= 0; }
 
 // A divide error is a division by zero or a quotient that does not fit
 // (the most negative integer divided by -1); the kernel reports both as
-// FPE_INTDIV. The divisor tells them apart.
-FaultKind integer_divide_kind(const SystemFault& s)
+// FPE_INTDIV, and the divisor tells them apart (instruction_questions).
+FaultKind floating_point_kind(const FaultSignal& s)
 {
-    return processor::is_division_overflow(s.regs) ? FaultKind::integer_overflow : FaultKind::integer_divide_by_zero;
-}
-
-FaultKind floating_point_kind(const SystemFault& s)
-{
-    switch (s.kind) {
-    case FPE_INTDIV: return integer_divide_kind(s);
+    switch (s.system_code) {
+    case FPE_INTDIV: return FaultKind::integer_divide_by_zero;
     case FPE_INTOVF: return FaultKind::integer_overflow;
     case FPE_FLTDIV: return FaultKind::float_divide_by_zero;
     case FPE_FLTOVF: return FaultKind::float_overflow;
@@ -40,29 +35,16 @@ FaultKind floating_point_kind(const SystemFault& s)
     }
 }
 
-// A stack that has grown to its limit faults on an address between the
-// lowest address the limit allows and the guard gap below it; no other
-// access to that range faults, as the kernel grows the stack over it.
-bool is_stack_exhaustion(const SystemFault& s)
+FaultKind illegal_instruction_kind(const FaultSignal& s)
 {
-    return s.data_address >= s.stack.low && s.data_address < s.stack.high;
-}
-
-FaultKind segmentation_kind(const SystemFault& s)
-{
-    return is_stack_exhaustion(s) ? FaultKind::stack_overflow : FaultKind::access_violation;
-}
-
-FaultKind illegal_instruction_kind(const SystemFault& s)
-{
-    if (s.kind == ILL_PRVOPC || s.kind == ILL_PRVREG)
+    if (s.system_code == ILL_PRVOPC || s.system_code == ILL_PRVREG)
         return FaultKind::privileged_instruction;
     return FaultKind::illegal_instruction;
 }
 
 } // namespace
 
-FaultKind fault_kind(const SystemFault& s)
+FaultKind signal_fault_kind(const FaultSignal& s)
 {
     if (sent_by_a_process(s))
         return FaultKind::other;
@@ -71,16 +53,25 @@ FaultKind fault_kind(const SystemFault& s)
         return own;
     switch (s.signo) {
     case SIGFPE: return floating_point_kind(s);
-    case SIGSEGV: return segmentation_kind(s);
+    case SIGSEGV:
     case SIGBUS: return FaultKind::access_violation;
     case SIGILL: return illegal_instruction_kind(s);
     default: return FaultKind::other; // SIGTRAP: a breakpoint or a single step
     }
 }
 
-uint64_t fault_address(const SystemFault& s)
+InstructionQuestions instruction_questions(const FaultSignal& s)
 {
-    return posix::trapped_after_breakpoint(s) ? processor::trap_address(s.regs) : s.regs.ip;
+    return {s.signo == SIGFPE && s.system_code == FPE_INTDIV, posix::general_protection(s),
+            posix::trapped_after_breakpoint(s)};
+}
+
+// No other access to that range faults, as the kernel grows the stack over
+// it. A general-protection fault carries no data address.
+bool is_stack_exhaustion(const FaultSignal& s, FaultKind kind, const StackRegion& stack)
+{
+    return s.signo == SIGSEGV && kind == FaultKind::access_violation && !posix::general_protection(s) &&
+           s.data_address >= stack.low && s.data_address < stack.high;
 }
 
 } // namespace rtl

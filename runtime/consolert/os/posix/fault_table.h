@@ -1,5 +1,6 @@
 // The fault code table as a POSIX system reports faults: the kind of fault
-// a signal tells, by its number and code.
+// a signal tells, by its number and code, and what the faulting instruction
+// and the stack must answer where the signal leaves the row open.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +17,31 @@ struct StackRegion {
     uint64_t high;
 };
 
-// What the handler knows of a fault: the signal, its kind, the data address
-// the kernel reports (for SIGSEGV and SIGBUS), the saved registers and
-// floating-point settings, and the main thread's stack.
-struct SystemFault {
+// A signal as the kernel delivered it.
+struct FaultSignal {
     int signo;
-    int kind;              // si_code
-    uint64_t data_address; // si_addr
-    processor::FaultRegisters regs;
-    StackRegion stack;
+    int system_code;       // si_code: how the signal came
+    uint64_t data_address; // si_addr: the data address, for SIGSEGV and SIGBUS
 };
 
-// The kind of fault of `s`. May decode the instruction at s.regs.ip.
-FaultKind fault_kind(const SystemFault& s);
+// The kind of fault `signal` tells by its number and code alone.
+FaultKind signal_fault_kind(const FaultSignal& signal);
 
-// The address of the faulting instruction: the saved instruction pointer,
-// or the breakpoint's own for a breakpoint that traps after it ran.
-uint64_t fault_address(const SystemFault& s);
+// What the faulting instruction must answer for the row of a signal:
+// whether a divide error is a quotient that does not fit, whether a
+// general-protection fault is a privileged instruction, and the
+// breakpoint's own address for one that traps after it ran.
+struct InstructionQuestions {
+    bool divisor;
+    bool privileged;
+    bool breakpoint;
+};
+
+InstructionQuestions instruction_questions(const FaultSignal& signal);
+
+// Whether `signal`, an access violation by its kind, is a stack that has
+// grown to its limit: it faults on an address between the lowest address
+// the limit allows and the guard gap below it, `stack`.
+bool is_stack_exhaustion(const FaultSignal& signal, FaultKind kind, const StackRegion& stack);
 
 } // namespace rtl

@@ -25,7 +25,7 @@ namespace {
 
 struct Walk {
     const FaultContext* context;
-    FaultRecord* record;
+    SystemFault* fault;
     int frame_register; // in the unwinder's numbering
     bool at_fault;      // the faulting routine's frame has been met
     bool past_fault;    // and the unwinder went beyond it
@@ -42,7 +42,7 @@ _Unwind_Reason_Code trace_frame(_Unwind_Context* unwound, void* arg)
     }
     walk.past_fault = true;
     const uint64_t frame_register = _Unwind_GetGR(unwound, walk.frame_register);
-    if (!add_fault_frame(*walk.record, ip, frame_register))
+    if (!walk.fault->add_walked_frame(ip, frame_register))
         return _URC_END_OF_STACK;
     return _URC_NO_REASON;
 }
@@ -67,13 +67,13 @@ bool read_stack_word(uint64_t address, uint64_t& word, const void* context)
 // The frames from the saved frame pointers. For a leaf routine the first
 // return address is the one it has not saved yet, and the frame register
 // still holds the caller's frame; otherwise it holds the faulting routine's.
-void walk_frame_chain(const FaultContext& c, bool leaf, FaultRecord& record)
+void walk_frame_chain(const FaultContext& c, bool leaf, SystemFault& fault)
 {
     uint64_t frame = c.regs.fp;
     if (leaf) {
         uint64_t return_address = 0;
         if (!processor::leaf_return_address(c.regs, read_stack_word, &c, return_address) ||
-            !add_fault_frame(record, return_address, frame))
+            !fault.add_walked_frame(return_address, frame))
             return;
     }
     uint64_t previous = 0;
@@ -81,20 +81,20 @@ void walk_frame_chain(const FaultContext& c, bool leaf, FaultRecord& record)
         previous = frame;
         const uint64_t return_address = stack_word(frame + 8);
         frame = stack_word(frame);
-        if (!add_fault_frame(record, return_address, frame))
+        if (!fault.add_walked_frame(return_address, frame))
             return;
     }
 }
 
 } // namespace
 
-[[gnu::noinline]] void GetBacktrace(const FaultContext& context, FaultRecord& record)
+[[gnu::noinline]] void GetBacktrace(const FaultContext& context, SystemFault& fault)
 {
-    record.frame_count = 0;
-    Walk walk{&context, &record, processor::unwind_frame_register(), false, false};
+    fault.walked_count = 0;
+    Walk walk{&context, &fault, context.frame_register, false, false};
     _Unwind_Backtrace(trace_frame, &walk);
     if (!walk.past_fault)
-        walk_frame_chain(context, walk.at_fault, record);
+        walk_frame_chain(context, walk.at_fault, fault);
 }
 
 // The frames of a stop's report: every routine keeps a frame pointer, so

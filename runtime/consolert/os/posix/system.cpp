@@ -18,8 +18,10 @@ const char* program_file_name() { return nullptr; }
 
 int64_t program_start_path(char*, int64_t) { return 0; }
 
-bool system_fault_kind(const SystemFault&, FaultKind&) { return false; }
+bool system_fault_kind(const FaultSignal&, FaultKind&) { return false; }
 
-bool trapped_after_breakpoint(const SystemFault&) { return false; }
+bool general_protection(const FaultSignal&) { return false; }
+
+bool trapped_after_breakpoint(const FaultSignal&) { return false; }
 
 } // namespace rtl::posix

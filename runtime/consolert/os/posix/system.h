@@ -42,10 +42,14 @@ const char* program_file_name();
 int64_t program_start_path(char* path, int64_t capacity);
 
 // The kind of fault that only the system's own signal codes tell: true with
-// `kind` set when `s` is such a fault.
-bool system_fault_kind(const SystemFault& s, FaultKind& kind);
+// `kind` set when `s` is such a fault. Reads nothing of the faulting code.
+bool system_fault_kind(const FaultSignal& s, FaultKind& kind);
+
+// Whether `s` is a general-protection fault, which carries no data address:
+// the faulting instruction tells whether it is a privileged one.
+bool general_protection(const FaultSignal& s);
 
 // Whether `s` is a breakpoint that trapped after it ran.
-bool trapped_after_breakpoint(const SystemFault& s);
+bool trapped_after_breakpoint(const FaultSignal& s);
 
 } // namespace rtl::posix

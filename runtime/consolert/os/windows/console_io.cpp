@@ -80,7 +80,7 @@ bool short_write_is_complete(int64_t handle)
 }
 
 // The exit status carries the whole 16-bit code.
-[[noreturn]] void exit_process(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
+[[noreturn]] void exit_process(int32_t exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 namespace {
 

@@ -1,18 +1,20 @@
 // The default fault handler on Windows. Structured exception dispatch finds
 // it through the unwind record of rtl_call_guarded (guard_windows.S of the
 // processor's folder), the frame that calls the main routine: no vectored
-// handler, no filter. The system calls it twice for a fault:
+// handler. The system calls it twice for a fault:
 //
-// - while it searches for a handler (dispatch): the prefetch test, the fault
-//   record (the faulting instruction's address, the row of the fault code
-//   table, the callers' return addresses from the faulting context), the
+// - while it searches for a handler (dispatch): it gathers what the
+//   exception tells (its kind, the registers and status flags, the prefetch
+//   test, the callers' return addresses from the faulting context) and
+//   hands it to fault/, which makes the record (or ignores a prefetch); the
 //   floating-point reset for the rows marked so, then RtlUnwindEx to its own
 //   frame;
 // - while RtlUnwindEx unwinds to that frame: the fault report on StdOut and
 //   the end through Halt (end_with_fault).
 //
 // Other unwinds that pass the frame are let through. The handler's states
-// are those of fault/handler_state.h.
+// are those of fault/handler_state.h. A fault on another thread, which has
+// no guarding frame, reaches the system's last filter, which reports it.
 #include <consolert/platform/platform.h>
 
 #include <windows.h>
@@ -27,6 +29,7 @@
 extern "C" {
 EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
                                                 DISPATCHER_CONTEXT* dispatch);
+LONG WINAPI rtl_thread_fault_filter(EXCEPTION_POINTERS* pointers);
 [[noreturn]] void rtl_fault_landing();
 }
 
@@ -42,40 +45,65 @@ CONTEXT UnwindContext;
 // room for the dispatch, RtlUnwindEx and the report.
 constexpr ULONG kStackGuarantee = 64 * 1024;
 
-// Dispatch, step 1: an access violation on a prefetch instruction is
-// ignored. The bytes at the fault address are read with ReadProcessMemory,
-// which fails where they cannot be read.
-bool is_ignored_prefetch(const EXCEPTION_RECORD& record)
+// The thread that runs the main routine under the guard, and the slot of
+// each thread's own that points at the fault it is gathering (the system's
+// own thread storage: no allocation in the handler).
+DWORD MainThread;
+DWORD GatheringSlot = TLS_OUT_OF_INDEXES;
+
+// The last filter before the runtime's (the C runtime's own), which the
+// main thread's faults outside the guard still reach.
+LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter;
+
+// The faulting thread goes no further; the thread that handles the first
+// fault ends the process.
+[[noreturn]] void wait_for_the_end()
+{
+    for (;;)
+        Sleep(INFINITE);
+}
+
+// The prefetch test reads the 16 bytes at the fault address with
+// ReadProcessMemory, which fails where they cannot be read.
+bool read_prefetch_test_bytes(const EXCEPTION_RECORD& record, uint8_t (&bytes)[processor::kPrefetchTestBytes])
 {
     if (record.ExceptionCode != STATUS_ACCESS_VIOLATION)
         return false;
-    uint8_t bytes[processor::kPrefetchTestBytes];
     SIZE_T got = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof bytes, &got) ||
-        got != sizeof bytes)
-        return false;
-    return processor::is_prefetch_instruction(bytes);
+    return ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof bytes, &got) &&
+           got == sizeof bytes;
 }
 
-// Dispatch, step 2. The settings of the faulting code are kept for the rows
-// that keep them (end_with_fault loads them back).
-// A second fault while the frames are walked starts the unwind again, the
-// record as it stands: the steps are run as they are.
-void read_frames(const void* context, FaultRecord& record)
+// Dispatch, steps 1 and 2: what the exception tells, the faulting thread's
+// registers and status flags, whether an access violation is at a prefetch
+// instruction (ignored then), and the callers' frames from the faulting
+// context. The frames walk last: a second fault inside it hands over what
+// has been gathered.
+void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, SystemFault& fault)
 {
-    GetBacktrace(FaultContext{static_cast<const CONTEXT*>(context)}, record);
+    fault.kind = windows::exception_fault_kind(record.ExceptionCode);
+    fault.address = reinterpret_cast<CodeAddress>(record.ExceptionAddress);
+    fault.thread = GetCurrentThreadId();
+    fault.main_thread = fault.thread == MainThread;
+    fault.in_c_library = platform::in_c_library(fault.address);
+    uint8_t bytes[processor::kPrefetchTestBytes];
+    const bool prefetch_test = read_prefetch_test_bytes(record, bytes);
+    fault.regs = processor::registers_of_context(&context);
+    fault.status_flags = processor::status_flags(fault.regs.fp_settings);
+    fault.prefetch_instruction = prefetch_test && processor::is_prefetch_instruction(bytes);
+    GetBacktrace(FaultContext{&context}, fault);
 }
 
-void record_exception(const EXCEPTION_RECORD& record, const CONTEXT& context)
+// The fault the thread hands over: gathered now into `own`, or, for a
+// second fault while it gathered the first, that one as it stands.
+const SystemFault& gather_once(const EXCEPTION_RECORD& record, const CONTEXT& context, SystemFault& own)
 {
-    const FaultSource source{reinterpret_cast<CodeAddress>(record.ExceptionAddress),
-                             processor::registers_of_context(&context).fp_settings,
-                             windows::fault_kind({record.ExceptionCode}),
-                             &context,
-                             nullptr,
-                             read_frames,
-                             nullptr};
-    make_fault_record(FirstFault, source);
+    if (const auto* gathering = static_cast<const SystemFault*>(TlsGetValue(GatheringSlot)))
+        return *gathering;
+    TlsSetValue(GatheringSlot, &own);
+    gather_exception(record, context, own);
+    TlsSetValue(GatheringSlot, nullptr);
+    return own;
 }
 
 // Makes the stack report its overflow while room is left. Windows keeps the
@@ -106,7 +134,10 @@ void keep_room_for_a_stack_overflow()
 
 [[noreturn]] void platform::run_guarded(platform::MainRoutine main_routine)
 {
+    MainThread = GetCurrentThreadId();
+    GatheringSlot = TlsAlloc();
     keep_room_for_a_stack_overflow();
+    PreviousFilter = SetUnhandledExceptionFilter(rtl_thread_fault_filter);
     // The guarding frame's handler and landing (the processor's stubs) go on
     // to these.
     rtl_guard_fault_handler = reinterpret_cast<void*>(&rtl_default_fault_handler);
@@ -119,6 +150,7 @@ void keep_room_for_a_stack_overflow()
 extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
                                                            DISPATCHER_CONTEXT* dispatch)
 {
+    using rtl::FaultMeeting;
     using rtl::HandlerState;
     if (IS_UNWINDING(record->ExceptionFlags)) {
         // Only the unwind that this handler started, aimed at its own frame.
@@ -131,26 +163,44 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
     // the program through std::terminate if nothing catches it.
     if (rtl::windows::is_cxx_exception(record->ExceptionCode))
         return ExceptionContinueSearch;
-    switch (rtl::meet_fault()) {
-    case HandlerState::reporting: // ended by meet_fault
-    case HandlerState::recording:
-    case HandlerState::unwinding:
-        // A fault while the record was made or the frames unwound: the
-        // record keeps what it holds, and the unwind starts again from here.
-        break;
-    case HandlerState::armed:
-        if (rtl::is_ignored_prefetch(*record))
-            return ExceptionContinueExecution;
-        rtl::set_handler_state(HandlerState::recording);
-        rtl::record_exception(*record, *context);
-        if (rtl::FirstFault.row.reset)
-            rtl::SysResetFPU();
+    rtl::SystemFault own{};
+    const FaultMeeting meeting = rtl::take_fault(rtl::gather_once(*record, *context, own));
+    switch (meeting) {
+    case FaultMeeting::ignored: return ExceptionContinueExecution;
+    case FaultMeeting::elsewhere: rtl::wait_for_the_end();
+    case FaultMeeting::first:
+    case FaultMeeting::again:
+        // Again: a fault while the frames were unwound, and the unwind
+        // starts again from here, the record as it stands.
         break;
     }
     rtl::set_handler_state(HandlerState::unwinding);
+    if (meeting == FaultMeeting::first && rtl::FirstFault.reset_fpu)
+        rtl::SysResetFPU();
     RtlUnwindEx(frame, reinterpret_cast<void*>(&rtl_guard_landing), record, nullptr, &rtl::UnwindContext,
                 dispatch->HistoryTable);
     // RtlUnwindEx does not return; the report follows if it ever does.
+    rtl::end_with_fault(rtl::FirstFault);
+}
+
+// A fault on a thread other than the main one meets no guarding frame: the
+// system's last filter reports it from that thread, which has no frame to
+// unwind to. The main thread's faults outside the guard keep the system's
+// own end.
+extern "C" LONG WINAPI rtl_thread_fault_filter(EXCEPTION_POINTERS* pointers)
+{
+    using rtl::FaultMeeting;
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    if (GetCurrentThreadId() == rtl::MainThread || rtl::windows::is_cxx_exception(record.ExceptionCode))
+        return rtl::PreviousFilter != nullptr ? rtl::PreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    rtl::SystemFault own{};
+    switch (rtl::take_fault(rtl::gather_once(record, *pointers->ContextRecord, own))) {
+    case FaultMeeting::ignored: return EXCEPTION_CONTINUE_EXECUTION;
+    case FaultMeeting::elsewhere: rtl::wait_for_the_end();
+    case FaultMeeting::first:
+    case FaultMeeting::again: break;
+    }
+    rtl::set_handler_state(rtl::HandlerState::reporting);
     rtl::end_with_fault(rtl::FirstFault);
 }
 

@@ -32,10 +32,10 @@ constexpr TableRow kFaultTable[] = {
 
 } // namespace
 
-FaultKind fault_kind(const SystemFault& fault)
+FaultKind exception_fault_kind(uint32_t exception_code)
 {
     for (const TableRow& t : kFaultTable)
-        if (t.exception_code == fault.exception_code)
+        if (t.exception_code == exception_code)
             return t.kind;
     return FaultKind::other;
 }

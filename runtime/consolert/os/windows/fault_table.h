@@ -1,7 +1,7 @@
-// The fault code table on Windows: the exception codes the system reports,
-// the run-time error of each and whether the floating-point unit is reset
-// before the report. Plain functions of numbers, so that the table is
-// checked on any build machine.
+// The fault code table on Windows: the kind of fault of each exception code
+// the system reports (fault/ gives each kind its run-time error and reset
+// mark). Plain functions of numbers, so that the table is checked on any
+// build machine.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,10 @@
 
 namespace rtl::windows {
 
-// What the handler knows of a fault that the table reads: its exception code.
-struct SystemFault {
-    uint32_t exception_code;
-};
-
 // The kind of fault of an exception code; the two multiple-fault codes are
 // floating-point faults whose kind only the status flags tell. Any code
 // outside the table is of no kind of the table (255, the settings kept).
-FaultKind fault_kind(const SystemFault& fault);
+FaultKind exception_fault_kind(uint32_t exception_code);
 
 // The exception codes that GCC's C++ exceptions are raised with ("GCC" in
 // the low three bytes): no processor fault, so the fault handler lets them

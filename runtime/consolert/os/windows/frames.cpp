@@ -65,14 +65,14 @@ CONTEXT FaultWalk;
 } // namespace
 
 // The list starts with the return address into the faulting routine's
-// caller, and follows the rules of add_fault_frame.
-void GetBacktrace(const FaultContext& context, FaultRecord& record)
+// caller; the record keeps those the frame-list rule keeps.
+void GetBacktrace(const FaultContext& context, SystemFault& fault)
 {
-    record.frame_count = 0;
+    fault.walked_count = 0;
     FaultWalk = *context.saved;
     const StackRange stack = thread_stack();
     for (int step = 0; step < kMaxSteps; ++step) {
-        if (!unwind_frame(FaultWalk, stack) || !add_fault_frame(record, ip_of(FaultWalk), fp_of(FaultWalk)))
+        if (!unwind_frame(FaultWalk, stack) || !fault.add_walked_frame(ip_of(FaultWalk), fp_of(FaultWalk)))
             return;
     }
 }

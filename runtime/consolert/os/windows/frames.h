@@ -16,9 +16,9 @@ struct FaultContext {
     const CONTEXT* saved;
 };
 
-// Fills the frames of `record` with up to RaiseMaxFrameCount return
-// addresses, starting with the return address into the caller of the
-// faulting routine, and keeps its count up to date as it goes.
-void GetBacktrace(const FaultContext& context, FaultRecord& record);
+// Fills the walked frames of `fault`, starting with the return address into
+// the caller of the faulting routine, and keeps their count up to date as
+// it goes.
+void GetBacktrace(const FaultContext& context, SystemFault& fault);
 
 } // namespace rtl

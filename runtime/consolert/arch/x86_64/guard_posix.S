@@ -82,4 +82,4 @@ rtl_main_envp:
         .zero   8
         .section .note.GNU-stack,"",@progbits
 
-#include <consolert/arch/x86_64/cet_note.inc>
+#include <consolert/arch/x86_64/property_note.inc>

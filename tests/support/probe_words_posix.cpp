@@ -1,6 +1,9 @@
-// The words from /proc/self/cmdline, NUL-separated.
-#include <fcntl.h>
+// The words as the runtime's entry received them from the C start-up (the
+// main routine's arguments that the probes' main routines do not take), so
+// that every POSIX system has them without a /proc of its own.
 #include <unistd.h>
+
+#include <consolert/platform/processor.h>
 
 #include "probe_words.h"
 
@@ -8,24 +11,9 @@ namespace probe {
 
 std::vector<std::string> words()
 {
-    std::string all;
-    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    char buf[4096];
-    ssize_t k;
-    while (fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0)
-        all.append(buf, static_cast<size_t>(k));
-    if (fd >= 0)
-        close(fd);
     std::vector<std::string> found;
-    size_t start = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == '\0') {
-            found.push_back(all.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (!found.empty())
-        found.erase(found.begin());
+    for (int i = 1; i < rtl_main_argc && rtl_main_argv != nullptr; ++i)
+        found.emplace_back(rtl_main_argv[i]);
     return found;
 }
 

@@ -125,6 +125,9 @@ def platform_folders_differ(runtime, systems):
         generic = names(runtime / kind / GENERIC, by_system) if (runtime / kind / GENERIC).is_dir() else set()
         every = set().union(*(names(d, by_system) for d in folders)) if folders else set()
         for d in folders:
+            if not (d / "processor_words.txt").is_file():
+                problems.append(f"runtime/consolert/{kind}/{d.name}/: no processor_words.txt, the words that name "
+                                f"the processor")
             for missing in sorted(every - names(d, by_system) - generic):
                 problems.append(f"runtime/consolert/{kind}/{d.name}/: no {missing}, which another {kind} folder has")
     return problems

@@ -134,7 +134,8 @@ def main():
         # build compiles.
         os_files = [line.split()[1:] for line in pathlib.Path(objects).read_text().splitlines()
                     if line.startswith("os ")]
-        os_object = next((o for o in os_files[0] if o.endswith("/files.cpp.o")), None) if os_files else None
+        os_object = next((o for o in os_files[0] if pathlib.Path(o).name.startswith("files.cpp.")), None) \
+            if os_files else None
         relative_os = None
         if os_object:
             for entry in json.loads((build / "compile_commands.json").read_text()):

@@ -28,7 +28,7 @@ void write_address_line(std::string_view label, uint64_t value)
 
 void expect(const void* address) { write_address_line("expect", reinterpret_cast<uint64_t>(address)); }
 
-uint32_t read_mxcsr() { return fault_settings::read_settings(); }
+uint32_t read_fp_settings() { return fault_settings::read_settings(); }
 
 } // namespace probe
 
@@ -60,13 +60,13 @@ void case_masked()
     volatile double tiny = 1e-200;
     write_bits_line("zero", tiny * tiny);
     write_bits_line("inexact", One / 3.0);
-    probe::write_address_line("mxcsr", probe::read_mxcsr());
+    probe::write_address_line("fp_settings", probe::read_fp_settings());
 }
 
 const probe::LeafCase kCommonLeaves[] = {
-    {"ud2", probe_ud2_fault, probe_ud2},
-    {"hlt", probe_hlt_fault, probe_hlt},
-    {"int3", probe_int3_fault, probe_int3},
+    {"illegal_instruction", probe_illegal_instruction_fault, probe_illegal_instruction},
+    {"privileged_instruction", probe_privileged_instruction_fault, probe_privileged_instruction},
+    {"breakpoint", probe_breakpoint_fault, probe_breakpoint},
 };
 
 [[gnu::noinline]] void case_null_load()
@@ -163,12 +163,12 @@ const probe::LeafCase* find_leaf(const std::string& c)
 // the channels have been flushed already.
 void rtl::finalize_program()
 {
-    const uint32_t mxcsr = probe::read_mxcsr();
+    const uint32_t settings = probe::read_fp_settings();
     const uint16_t cw = fault_settings::read_control();
     char line[] = "fpu $XXXX $XXXX\r\n";
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 4; ++i) {
-        line[5 + i] = kDigits[(mxcsr >> (12 - 4 * i)) & 0xF];
+        line[5 + i] = kDigits[(settings >> (12 - 4 * i)) & 0xF];
         line[11 + i] = kDigits[(cw >> (12 - 4 * i)) & 0xF];
     }
     probe::write_stdout(line, sizeof line - 1);

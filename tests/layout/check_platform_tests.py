@@ -8,7 +8,10 @@ Every CMake file of the tree chooses by what the platform table gives
 picks), never by a platform's name: no condition (if, elseif, while, read to
 its closing parenthesis across lines) and no generator expression names
 CMAKE_SYSTEM_NAME, CMake's WIN32, UNIX, APPLE and the like, $<PLATFORM_ID>,
-or the table's own CONSOLE_OS, CONSOLE_OS_FAMILY and CONSOLE_PROCESSOR. A
+or the table's own CONSOLE_OS, CONSOLE_OS_FAMILY and CONSOLE_PROCESSOR; and
+no other command reads CMake's names of the platform (a variable set from
+one would choose later), but a message that shows one and a toolchain
+file's set(CMAKE_SYSTEM_NAME ...). A
 new platform then gets what its table entry says, and no other system's
 build by default. The table's block of the top CMakeLists.txt, between its
 two marker lines, is the one exemption: it reads the names.
@@ -22,6 +25,13 @@ PLATFORM_WORD = re.compile(
     r"\b(CMAKE_(HOST_)?SYSTEM_NAME|CMAKE_(HOST_)?SYSTEM_PROCESSOR|CMAKE_HOST_(WIN32|UNIX|APPLE|LINUX|BSD)|"
     r"WIN32|WINCE|UNIX|APPLE|MINGW|CYGWIN|MSYS|LINUX|BSD|ANDROID|IOS|"
     r"PLATFORM_ID|CONSOLE_OS|CONSOLE_OS_FAMILY|CONSOLE_PROCESSOR)\b")
+# CMake's own names of the platform: read in the table's block alone, so
+# that no file keeps one in a variable to choose by later. A toolchain file
+# sets them, and a message may show them.
+CMAKE_PLATFORM_WORD = re.compile(
+    r"\b(CMAKE_(HOST_)?SYSTEM_NAME|CMAKE_(HOST_)?SYSTEM_PROCESSOR|CMAKE_HOST_(WIN32|UNIX|APPLE|LINUX|BSD)|"
+    r"WIN32|WINCE|UNIX|APPLE|MINGW|CYGWIN|MSYS|ANDROID|IOS)\b")
+COMMAND = re.compile(r"(?<![\w$])([A-Za-z_]\w*)\s*\(")
 TABLE_BEGIN = "# ---- The platform table"
 TABLE_END = "# ---- End of the platform table"
 CONDITION = re.compile(r"\b(if|elseif|while)\s*\(", re.IGNORECASE)
@@ -77,12 +87,38 @@ def closing(code, start, opening, close):
     return len(code)
 
 
+def commands(code):
+    """(offset, name, arguments) of each command call."""
+    i = 0
+    while True:
+        m = COMMAND.search(code, i)
+        if not m:
+            return
+        end = closing(code, m.end() - 1, "(", ")")
+        yield m.start(), m.group(1).lower(), code[m.end():end - 1]
+        i = end
+
+
+def reads(code):
+    """(offset, text) of each command outside the conditions that reads
+    CMake's own name of the platform: all but a message, and a toolchain
+    file's set() of CMAKE_SYSTEM_NAME or CMAKE_SYSTEM_PROCESSOR."""
+    for offset, name, arguments in commands(code):
+        if name in ("if", "elseif", "while", "message"):
+            continue
+        if name == "set":
+            arguments = re.sub(r"^\s*CMAKE_SYSTEM_(NAME|PROCESSOR)\b", "", arguments)
+        if CMAKE_PLATFORM_WORD.search(arguments):
+            yield offset, f"{name}({arguments})"
+
+
 def choices(code):
     """(offset, text) of each condition and each outermost generator expression."""
     for m in CONDITION.finditer(code):
         if m.start() > 0 and (code[m.start() - 1].isalnum() or code[m.start() - 1] == "_"):
             continue
         yield m.start(), code[m.start():closing(code, m.end() - 1, "(", ")")]
+    yield from reads(code)
     i = 0
     while True:
         i = code.find("$<", i)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layout checks fail on each hole a port could slip through.
 
-usage: check_probes.py SOURCE_DIR BUILD_DIR LAYERS OBJECTS NM OS...
+usage: check_probes.py SOURCE_DIR BUILD_DIR LAYERS OBJECTS NM CXX OS...
 
 In a scratch copy of the tree, each probe below makes one change that
 breaks the layering the way someone porting the runtime might, and the
@@ -21,15 +21,17 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 
-# The symbol probe: fault/ calls a function in rtl::platform that the
-# system's folder defines and platform.h does not declare.
-UNDECLARED_DEFINED = """
+# The symbol probes: fault/ calls a function in rtl::platform that the
+# system's folder defines and platform.h does not declare, by a name of its
+# own or as an overload of a declared one. (name, text appended to the
+# system's files.cpp, text appended to fault/, the word the check must name)
+SYMBOL_PROBES = [
+    ("fault/ calling an undeclared rtl::platform function of os/", """
 namespace rtl::platform {
 int undeclared_probe();
 int undeclared_probe() { return 1; }
 } // namespace rtl::platform
-"""
-UNDECLARED_USED = """
+""", """
 namespace rtl::platform {
 int undeclared_probe();
 } // namespace rtl::platform
@@ -37,7 +39,22 @@ namespace rtl {
 int undeclared_probe_user();
 int undeclared_probe_user() { return platform::undeclared_probe(); }
 } // namespace rtl
-"""
+""", "undeclared_probe"),
+    ("fault/ calling an undeclared overload of a seam's function", """
+namespace rtl::platform {
+void close_file(int file, int how);
+void close_file(int, int) {}
+} // namespace rtl::platform
+""", """
+namespace rtl::platform {
+void close_file(int file, int how);
+} // namespace rtl::platform
+namespace rtl {
+void undeclared_overload_user();
+void undeclared_overload_user() { platform::close_file(1, 2); }
+} // namespace rtl
+""", "close_file(int, int)"),
+]
 
 # (name, file, text appended, the word the checks must name). Each text
 # probe is one hole: a platform chosen outside the table, a processor named
@@ -75,12 +92,12 @@ def copy_tree(source, tree):
             shutil.copy2(source / name, tree / name)
 
 
-def run_checks(tree, layers, objects, nm, systems):
+def run_checks(tree, layers, objects, nm, compiler, systems):
     """The output of every layout check that fails on the tree."""
     runtime = tree / "runtime" / "consolert"
     checks = [
         [HERE / "check_includes.py", layers, tree, *systems],
-        [HERE / "check_symbols.py", layers, objects, nm, runtime / "platform" / "platform.h",
+        [HERE / "check_symbols.py", layers, objects, nm, compiler, runtime / "platform" / "platform.h",
          runtime / "platform" / "processor.h"],
         [HERE / "check_platform_tests.py", tree],
     ]
@@ -111,14 +128,14 @@ def compile_command(build, source, tree, relative):
 
 
 def main():
-    source, build, layers, objects, nm, *systems = sys.argv[1:]
+    source, build, layers, objects, nm, compiler, *systems = sys.argv[1:]
     source, build = pathlib.Path(source).resolve(), pathlib.Path(build).resolve()
     problems = []
     with tempfile.TemporaryDirectory(prefix="layout-probes.") as work:
         tree = pathlib.Path(work) / "tree"
         tree.mkdir()
         copy_tree(source, tree)
-        failed = run_checks(tree, layers, objects, nm, systems)
+        failed = run_checks(tree, layers, objects, nm, compiler, systems)
         if failed:
             print("The layout checks fail on the copy as it is:\n" + "".join(failed))
             return 1
@@ -127,7 +144,7 @@ def main():
             path = tree / relative
             original = path.read_text()
             path.write_text(original + text)
-            failed = run_checks(tree, layers, objects, nm, systems)
+            failed = run_checks(tree, layers, objects, nm, compiler, systems)
             path.write_text(original)
             if not any(word in f for f in failed):
                 problems.append(f"{name} ({relative}): no layout check names {word}")
@@ -149,12 +166,14 @@ def main():
                     relative_os = pathlib.Path(entry["file"]).resolve().relative_to(source)
         if relative_os is None:
             problems.append("the symbol probe finds no files.cpp of the system's folder among the build's objects")
-        else:
-            relative_fault = pathlib.Path("runtime/consolert/fault/handler_state.cpp")
+        relative_fault = pathlib.Path("runtime/consolert/fault/handler_state.cpp")
+        for name, defined, used, word in SYMBOL_PROBES if relative_os else []:
             replaced = {}
-            for relative, text in ((relative_os, UNDECLARED_DEFINED), (relative_fault, UNDECLARED_USED)):
+            originals = {}
+            for relative, text in ((relative_os, defined), (relative_fault, used)):
                 path = tree / relative
-                path.write_text(path.read_text() + text)
+                originals[path] = path.read_text()
+                path.write_text(originals[path] + text)
                 found = compile_command(build, source, tree, relative)
                 if found is None:
                     problems.append(f"the symbol probe finds no compile command of {relative}")
@@ -172,12 +191,13 @@ def main():
                     lines.append(" ".join([layer] + [replaced.get(str(pathlib.Path(f).resolve()), f) for f in files]))
                 probe_objects = pathlib.Path(work) / "objects.txt"
                 probe_objects.write_text("\n".join(lines) + "\n")
-                failed = run_checks(tree, layers, probe_objects, nm, systems)
-                if not any("undeclared_probe" in f for f in failed):
-                    problems.append("fault/ calls an rtl::platform function that platform.h does not declare: "
-                                    "no layout check names it")
+                failed = run_checks(tree, layers, probe_objects, nm, compiler, systems)
+                if not any(word in f for f in failed):
+                    problems.append(f"{name}: no layout check names {word}")
                 else:
-                    print("caught: fault/ calling an undeclared rtl::platform function of os/")
+                    print(f"caught: {name}")
+            for path, text in originals.items():
+                path.write_text(text)
     for p in problems:
         print(f"FAIL: {p}")
     return 1 if problems else 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the routines and data each layer's objects use against the layering.
 
-usage: check_symbols.py LAYERS OBJECTS NM SEAM_HEADER...
+usage: check_symbols.py LAYERS OBJECTS NM CXX SEAM_HEADER...
 
 LAYERS is the table of check_includes.py: each layer, then the layers whose
 headers it may include. OBJECTS holds one line per layer with objects: the
@@ -9,7 +9,8 @@ layer, then its object files. A layer's objects may use what its own
 objects, the layers it may include and the C and C++ runtimes define, and
 the seams: each routine and variable that platform.h and processor.h
 declare (rtl::platform::read_handle, rtl::SysResetFPU, the assembly entry
-points) counts as the platform layer's, whichever folder defines it. Any
+points), as the compiler CXX names it with its parameters, counts as the
+platform layer's, whichever folder defines it. Any
 other symbol, in whatever namespace (rtl::platform too), used from a layer
 above or beside the user is an arrow that no include shows.
 
@@ -21,6 +22,7 @@ import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 STRONG = set("TDBRG")  # text, data, bss, read-only, small data
 UNDEFINED = set("U")
@@ -114,13 +116,32 @@ def declared_name(tokens):
     return last if identifier.fullmatch(last) else None
 
 
-def is_seam(readable, names):
-    """Whether a symbol, as c++filt shows it, is one the seam headers declare."""
-    return readable.split("(", 1)[0] in names
+def seam_symbols(names, headers, compiler, nm):
+    """The seams' symbols as the compiler names them, parameters included: a
+    unit that takes the address of each declared name, compiled with the
+    layers' compiler and read with nm. An overload that the headers do not
+    declare is no seam."""
+    include = pathlib.Path(headers[0]).resolve().parents[2]  # runtime/consolert/platform/x.h -> runtime
+    unit = [f'#include "{pathlib.Path(h).resolve()}"' for h in headers]
+    unit.append("extern const void* const seam_addresses[];")
+    unit.append("const void* const seam_addresses[] = {")
+    unit += [f"    reinterpret_cast<const void*>(&{name})," for name in sorted(names)]
+    unit.append("};")
+    with tempfile.TemporaryDirectory(prefix="seams.") as work:
+        source, target = pathlib.Path(work) / "seams.cpp", pathlib.Path(work) / "seams.o"
+        source.write_text("\n".join(unit) + "\n")
+        subprocess.run([compiler, "-std=c++20", f"-I{include}", "-c", str(source), "-o", str(target)], check=True)
+        out = subprocess.run([nm, "-P", str(target)], check=True, capture_output=True, text=True).stdout
+    found = set()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and not parts[0].endswith(":") and "seam_addresses" not in parts[0]:
+            found.add(parts[0])
+    return found
 
 
 def main():
-    layers_file, objects_file, nm, *headers = sys.argv[1:]
+    layers_file, objects_file, nm, compiler, *headers = sys.argv[1:]
     visible = {}
     for line in pathlib.Path(layers_file).read_text().splitlines():
         if line.strip():
@@ -131,7 +152,7 @@ def main():
         if line.strip():
             layer, *files = line.split()
             objects[layer] = files
-    names = seam_names(headers)
+    seams = seam_symbols(seam_names(headers), headers, compiler, nm)
     defined_in, used_by = {}, {}
     for layer, files in objects.items():
         defined, undefined = symbols(nm, files)
@@ -143,7 +164,7 @@ def main():
     for layer in sorted(used_by):
         for name in sorted(used_by[layer]):
             owners = defined_in.get(name)
-            if not owners or is_seam(readable[name], names):
+            if not owners or name in seams:
                 continue
             for owner in sorted(owners - visible[layer]):
                 problems.append(f"{layer} uses {readable[name]}, defined in {owner}: an arrow {layer} -> {owner}"

@@ -132,11 +132,11 @@ const probe::LeafCase* find_leaf(const std::string& c)
         Third = One / 3.0;
         case_null_load();
     } else if (c == "int_div0") {
-        expect(probe_idiv_reg_fault);
-        probe_idiv_reg(1, 0);
+        expect(probe_divide_fault);
+        probe_divide(1, 0);
     } else if (c == "int_overflow") {
-        expect(probe_idiv_reg_fault);
-        probe_idiv_reg(INT64_MIN, -1);
+        expect(probe_divide_fault);
+        probe_divide(INT64_MIN, -1);
     } else if (c == "null_load") {
         case_null_load();
     } else if (c == "call_null") {

@@ -19,9 +19,9 @@ void probe_null_load(const void* p);
 void probe_illegal_instruction();
 void probe_privileged_instruction();
 void probe_breakpoint();
-int64_t probe_idiv_reg(int64_t dividend, int64_t divisor);
+int64_t probe_divide(int64_t dividend, int64_t divisor);
 extern const unsigned char probe_null_load_fault[], probe_illegal_instruction_fault[],
-    probe_privileged_instruction_fault[], probe_breakpoint_fault[], probe_idiv_reg_fault[];
+    probe_privileged_instruction_fault[], probe_breakpoint_fault[], probe_divide_fault[];
 }
 
 namespace probe {

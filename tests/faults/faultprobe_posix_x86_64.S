@@ -73,16 +73,16 @@ probe_bad_stack_fault:
         .cfi_endproc
         .size   probe_bad_stack, .-probe_bad_stack
 
-/* int64_t probe_idiv_reg(int64_t dividend, int64_t divisor) */
-        probe   probe_idiv_reg
+/* int64_t probe_divide(int64_t dividend, int64_t divisor) */
+        probe   probe_divide
         .cfi_startproc
         movq    %rdi, %rax
         cqto
-probe_idiv_reg_fault:
+probe_divide_fault:
         idivq   %rsi
         ret
         .cfi_endproc
-        .size   probe_idiv_reg, .-probe_idiv_reg
+        .size   probe_divide, .-probe_divide
 
 /* int32_t probe_idivl_mem(int32_t dividend): divides by probe_divisor32,
  * addressed relative to the instruction pointer. */

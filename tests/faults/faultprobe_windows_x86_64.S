@@ -42,12 +42,12 @@ probe_breakpoint_fault:
         int3
         ret
 
-/* int64_t probe_idiv_reg(int64_t dividend, int64_t divisor): leaf */
-        probe   probe_idiv_reg
+/* int64_t probe_divide(int64_t dividend, int64_t divisor): leaf */
+        probe   probe_divide
         movq    %rdx, %r8
         movq    %rcx, %rax
         cqto
-probe_idiv_reg_fault:
+probe_divide_fault:
         idivq   %r8
         ret
 

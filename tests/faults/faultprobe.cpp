@@ -29,7 +29,7 @@ void write_address_line(std::string_view label, uint64_t value)
 
 void expect(const void* address) { write_address_line("expect", reinterpret_cast<uint64_t>(address)); }
 
-uint32_t read_mxcsr() { return fault_settings::read_settings(); }
+uint32_t read_fp_settings() { return fault_settings::read_settings(); }
 
 } // namespace probe
 
@@ -61,13 +61,13 @@ void case_masked()
     volatile double tiny = 1e-200;
     write_bits_line("zero", tiny * tiny);
     write_bits_line("inexact", One / 3.0);
-    probe::write_address_line("mxcsr", probe::read_mxcsr());
+    probe::write_address_line("fp_settings", probe::read_fp_settings());
 }
 
 const probe::LeafCase kCommonLeaves[] = {
-    {"ud2", probe_ud2_fault, probe_ud2},
-    {"hlt", probe_hlt_fault, probe_hlt},
-    {"int3", probe_int3_fault, probe_int3},
+    {"illegal_instruction", probe_illegal_instruction_fault, probe_illegal_instruction},
+    {"privileged_instruction", probe_privileged_instruction_fault, probe_privileged_instruction},
+    {"breakpoint", probe_breakpoint_fault, probe_breakpoint},
 };
 
 [[gnu::noinline]] void case_null_load()
@@ -146,11 +146,11 @@ const probe::LeafCase* find_leaf(const std::string& c)
         Third = One / 3.0;
         case_null_load();
     } else if (c == "int_div0") {
-        expect(probe_idiv_reg_fault);
-        probe_idiv_reg(1, 0);
+        expect(probe_divide_fault);
+        probe_divide(1, 0);
     } else if (c == "int_overflow") {
-        expect(probe_idiv_reg_fault);
-        probe_idiv_reg(INT64_MIN, -1);
+        expect(probe_divide_fault);
+        probe_divide(INT64_MIN, -1);
     } else if (c == "null_load") {
         case_null_load();
     } else if (c == "call_null") {
@@ -179,12 +179,12 @@ const probe::LeafCase* find_leaf(const std::string& c)
 // the channels have been flushed already.
 void rtl::finalize_program()
 {
-    const uint32_t mxcsr = probe::read_mxcsr();
+    const uint32_t settings = probe::read_fp_settings();
     const uint16_t cw = fault_settings::read_control();
     char line[] = "fpu $XXXX $XXXX\r\n";
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 4; ++i) {
-        line[5 + i] = kDigits[(mxcsr >> (12 - 4 * i)) & 0xF];
+        line[5 + i] = kDigits[(settings >> (12 - 4 * i)) & 0xF];
         line[11 + i] = kDigits[(cw >> (12 - 4 * i)) & 0xF];
     }
     probe::write_stdout(line, sizeof line - 1);

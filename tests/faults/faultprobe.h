@@ -16,12 +16,12 @@
 // faulting instructions.
 extern "C" {
 void probe_null_load(const void* p);
-void probe_ud2();
-void probe_hlt();
-void probe_int3();
-int64_t probe_idiv_reg(int64_t dividend, int64_t divisor);
-extern const unsigned char probe_null_load_fault[], probe_ud2_fault[], probe_hlt_fault[], probe_int3_fault[],
-    probe_idiv_reg_fault[];
+void probe_illegal_instruction();
+void probe_privileged_instruction();
+void probe_breakpoint();
+int64_t probe_divide(int64_t dividend, int64_t divisor);
+extern const unsigned char probe_null_load_fault[], probe_illegal_instruction_fault[],
+    probe_privileged_instruction_fault[], probe_breakpoint_fault[], probe_divide_fault[];
 }
 
 namespace probe {
@@ -32,7 +32,7 @@ void write_address_line(std::string_view label, uint64_t value);
 // Writes "expect $<address>": the instruction that is about to fault.
 void expect(const void* address);
 
-uint32_t read_mxcsr();
+uint32_t read_fp_settings();
 
 // Operands the compiler may not fold.
 extern volatile double Zero;

@@ -18,14 +18,14 @@ probe_null_load_fault:
         ret
 
 /* leaf */
-        probe   probe_ud2
-probe_ud2_fault:
+        probe   probe_illegal_instruction
+probe_illegal_instruction_fault:
         ud2
         ret
 
 /* leaf */
-        probe   probe_hlt
-probe_hlt_fault:
+        probe   probe_privileged_instruction
+probe_privileged_instruction_fault:
         hlt
         ret
 
@@ -36,18 +36,18 @@ probe_cli_fault:
         ret
 
 /* leaf */
-        probe   probe_int3
+        probe   probe_breakpoint
         nop
-probe_int3_fault:
+probe_breakpoint_fault:
         int3
         ret
 
-/* int64_t probe_idiv_reg(int64_t dividend, int64_t divisor): leaf */
-        probe   probe_idiv_reg
+/* int64_t probe_divide(int64_t dividend, int64_t divisor): leaf */
+        probe   probe_divide
         movq    %rdx, %r8
         movq    %rcx, %rax
         cqto
-probe_idiv_reg_fault:
+probe_divide_fault:
         idivq   %r8
         ret
 

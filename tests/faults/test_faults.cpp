@@ -54,9 +54,9 @@ const FaultCase kFaults[] = {
     // routine has an unwind record: a leaf, whose return address is at the
     // stack pointer.
     {"call_null", 216, "(anonymous namespace)::case_call_null", FAULT_SETTINGS_DEFAULT},
-    {"ud2", 216, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
-    {"hlt", 218, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
-    {"int3", 255, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
+    {"illegal_instruction", 216, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
+    {"privileged_instruction", 218, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
+    {"breakpoint", 255, "(anonymous namespace)::run_case", FAULT_SETTINGS_DEFAULT},
     // A fault in the main routine: the return address into the frame that
     // calls it with the frame register cleared is skipped.
     {"main_null", 216, "rtl::platform::run_guarded", FAULT_SETTINGS_DEFAULT},
@@ -116,9 +116,9 @@ TEST(FloatingPointSettings, MaskedEventsRunOn)
         std::memcpy(&want, &expected[i], sizeof want);
         EXPECT_EQ(bits, want) << labels[i];
     }
-    uint64_t mxcsr = 0;
-    ASSERT_TRUE(probe_value(run.result.out, "mxcsr", mxcsr));
-    EXPECT_EQ(mxcsr, FAULT_SETTINGS_MASKED_FLAGS);
+    uint64_t settings = 0;
+    ASSERT_TRUE(probe_value(run.result.out, "fp_settings", settings));
+    EXPECT_EQ(settings, FAULT_SETTINGS_MASKED_FLAGS);
 }
 
 } // namespace

@@ -13,10 +13,16 @@ the library (<consolert/<layer>/...>), so that the check sees each one; the
 system's own headers are included by the OS folders alone, and by the files
 of a processor folder named after an operating system (context_<os>.cpp).
 
-The portable layers name no processor: no register, no instruction, no
-inline assembly outside runtime/consolert/arch/. Every processor folder holds the same file
-names, a file for one operating system (<stem>_<os>) counting as its stem
-(a processor need not run on every system).
+No file outside a processor's folder names a processor: inline assembly,
+or a word that a processor folder lists in its processor_words.txt (its
+registers, instructions, intrinsics and their headers, the compilers' names
+of it), in os/ and arch/generic/ too. A portable layer may hold a fast path
+in those words only in the first branch of `#if defined(<feature>)`, a
+feature test the folder lists, which no other processor compiles (its
+#else holds the portable code). Every processor
+folder holds the same source files, a file for one operating system
+(<stem>_<os>) counting as its stem (a processor need not run on every
+system), save those that arch/generic/ gives.
 """
 import pathlib
 import re
@@ -33,13 +39,56 @@ OS_HEADERS = re.compile(
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
-# The x86-64 registers and settings, its floating-point instructions, and
-# inline assembly.
-PROCESSOR_WORDS = re.compile(
-    r"\b(asm|__asm__|r[a-d]x|e[a-d]x|r[sd]i|r[sb]p|rip|r(8|9|1[0-5])[dwb]?|xmm[0-9]+|mxcsr|x87|"
-    r"fninit|fldcw|fnstcw|ldmxcsr|stmxcsr|cpuid|rdtsc)\b",
-    re.IGNORECASE,
-)
+# Inline assembly names a processor, whichever it is.
+INLINE_ASSEMBLY = re.compile(r"\b(asm|__asm__|__asm)\b")
+GENERIC = "generic"
+
+
+def processor_words(runtime):
+    """The words each processor folder lists, and its feature tests."""
+    patterns, features = [], set()
+    for listing in sorted((runtime / "arch").glob("*/processor_words.txt")):
+        for line in listing.read_text().splitlines():
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("feature "):
+                features.add(line.split(None, 1)[1])
+            else:
+                patterns.append(line)
+    words = re.compile(r"\b(" + "|".join(f"(?:{p})" for p in patterns) + r")\b", re.IGNORECASE) \
+        if patterns else None
+    return words, features
+
+
+DIRECTIVE = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b(.*)$")
+
+
+def processor_lines(text, words, features):
+    """(line number, word) for each processor word of a file, but those in
+    the first branch of an `#if defined(<feature>)` (or #ifdef), which only
+    that processor compiles."""
+    found = []
+    blocks = []  # whether each open #if block is in the first branch of a feature test
+    for number, line in enumerate(text.splitlines(), 1):
+        d = DIRECTIVE.match(line)
+        if d:
+            kind, rest = d.groups()
+            if kind in ("if", "ifdef", "ifndef"):
+                tested = set(re.findall(r"defined\s*\(?\s*(\w+)", rest)) if kind == "if" else \
+                    ({rest.strip()} if kind == "ifdef" else set())
+                blocks.append(bool(tested & features) and "!" not in rest and "||" not in rest)
+            elif blocks and kind in ("elif", "else"):
+                blocks[-1] = False
+            elif blocks and kind == "endif":
+                blocks.pop()
+            continue
+        m = INLINE_ASSEMBLY.search(line)
+        if not m and words and not any(blocks):
+            m = words.search(line)
+        if m:
+            found.append((number, m.group(0)))
+    return found
 
 
 def layer_of(path):
@@ -62,6 +111,8 @@ def platform_folders_differ(runtime, systems):
     def names(folder, by_system):
         found = set()
         for f in folder.iterdir():
+            if f.suffix not in (".cpp", ".S"):
+                continue  # a folder's own headers and includes
             stem, _, system = f.stem.rpartition("_")
             found.add(f"{stem}_<os>{f.suffix}" if by_system and system in systems else f.name)
         return found
@@ -70,10 +121,14 @@ def platform_folders_differ(runtime, systems):
     # its family's of the same name (runtime/CMakeLists.txt), and what one
     # lacks its family's folder gives.
     for kind, by_system in (("arch", True),):
-        folders = sorted(d for d in (runtime / kind).iterdir() if d.is_dir())
+        folders = sorted(d for d in (runtime / kind).iterdir() if d.is_dir() and d.name != GENERIC)
+        generic = names(runtime / kind / GENERIC, by_system) if (runtime / kind / GENERIC).is_dir() else set()
         every = set().union(*(names(d, by_system) for d in folders)) if folders else set()
         for d in folders:
-            for missing in sorted(every - names(d, by_system)):
+            if not (d / "processor_words.txt").is_file():
+                problems.append(f"runtime/consolert/{kind}/{d.name}/: no processor_words.txt, the words that name "
+                                f"the processor")
+            for missing in sorted(every - names(d, by_system) - generic):
                 problems.append(f"runtime/consolert/{kind}/{d.name}/: no {missing}, which another {kind} folder has")
     return problems
 
@@ -87,8 +142,7 @@ def main():
             layer, *others = line.split()
             visible[layer] = set(others)
     runtime = pathlib.Path(source_dir) / "runtime" / "consolert"
-    # Every layer but the platform's own folders is portable.
-    portable_layers = set(visible) - {"arch", "os"}
+    words, features = processor_words(runtime)
     problems = platform_folders_differ(runtime, systems)
     for file in sorted(runtime.rglob("*")):
         if file.suffix not in (".h", ".cpp", ".S"):
@@ -99,11 +153,13 @@ def main():
         if layer not in visible:
             problems.append(f"{where}: in no layer of runtime/CMakeLists.txt")
             continue
-        for number, text in enumerate(file.read_text(errors="replace").splitlines(), 1):
-            if layer in portable_layers:
-                word = PROCESSOR_WORDS.search(text)
-                if word:
-                    problems.append(f"{where}:{number}: names the processor ({word.group(0)}): runtime/consolert/arch/")
+        text = file.read_text(errors="replace")
+        # A processor's own folder may name it; every other file names none.
+        if not (layer == "arch" and relative.parts[1] != GENERIC):
+            for number, word in processor_lines(text, words, features):
+                problems.append(f"{where}:{number}: names the processor ({word}): "
+                                f"runtime/consolert/arch/<processor>/")
+        for number, text in enumerate(text.splitlines(), 1):
             m = INCLUDE.match(text)
             if not m:
                 continue

@@ -57,7 +57,6 @@ void open_std_channel(Channel& t, int64_t handle, ChannelMode mode)
     std::memset(&t, 0, sizeof t);
     t.handle = handle;
     t.mode = mode;
-    t.bufsize = kChannelBufferSize;
     t.bufpos = 0;
     t.bufend = 0;
     t.bufptr = t.buffer;

@@ -22,9 +22,11 @@ struct Channel;
 using ChannelFunc = void (*)(Channel& t);
 
 struct Channel {
+    // The size of the buffer, the same for every channel.
+    static constexpr int64_t bufsize = kChannelBufferSize;
+
     int64_t handle; // the standard handle the channel is bound to
     ChannelMode mode;
-    int64_t bufsize;       // always 256
     int64_t bufpos;        // reading: next byte to take; writing: bytes held
     int64_t bufend;        // reading: valid bytes in the buffer
     uint8_t* bufptr;       // the channel's own buffer

@@ -13,8 +13,6 @@
 #include <consolert/platform/platform.h>
 #include <consolert/platform/processor.h>
 
-extern "C" int __real_main();
-
 // The module initializations, in their fixed order. Called first thing by
 // rtl_start_program, under the fault handler: a fault in any of them gets
 // the fault report, as one in the main routine does.

@@ -1,11 +1,8 @@
-// The frames of the x86-64 calling convention: the frame register, and
-// where a routine keeps its return address until it saves it.
+// Where a routine of the x86-64 calling convention keeps its return address
+// until it saves it.
 #include <consolert/platform/processor.h>
 
 namespace rtl::processor {
-
-// rbp in the unwind tables' numbering.
-int unwind_frame_register() { return 6; }
 
 // The call pushed the return address: it is the word at the stack pointer
 // until the routine moves the stack pointer.

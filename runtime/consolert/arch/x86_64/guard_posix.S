@@ -67,7 +67,8 @@ rtl_module_initialization:
         .type   rtl_main_argc, @object
         .size   rtl_main_argc, 4
 rtl_main_argc:
-        .zero   8
+        .zero   4
+        .p2align 3
         .globl  rtl_main_argv
         .hidden rtl_main_argv
         .type   rtl_main_argv, @object
@@ -82,4 +83,4 @@ rtl_main_envp:
         .zero   8
         .section .note.GNU-stack,"",@progbits
 
-#include <consolert/arch/x86_64/cet_note.inc>
+#include <consolert/arch/x86_64/property_note.inc>

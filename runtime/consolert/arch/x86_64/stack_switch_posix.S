@@ -33,4 +33,4 @@ rtl_call_on_stack:
         .size   rtl_call_on_stack, .-rtl_call_on_stack
         .section .note.GNU-stack,"",@progbits
 
-#include <consolert/arch/x86_64/cet_note.inc>
+#include <consolert/arch/x86_64/property_note.inc>

@@ -29,7 +29,7 @@ FaultKind floating_point_kind(const FaultSignal& s)
     case FPE_FLTOVF: return FaultKind::float_overflow;
     case FPE_FLTUND: return FaultKind::float_underflow; // also the denormal operand
     case FPE_FLTRES: return FaultKind::float_inexact_result;
-    case FPE_FLTINV: return FaultKind::float_invalid_operation; // also the x87 stack fault
+    case FPE_FLTINV: return FaultKind::float_invalid_operation; // also the floating-point unit's stack fault
     case FPE_FLTSUB: return FaultKind::array_bounds_exceeded;
     default: return FaultKind::float_by_status_flags;
     }

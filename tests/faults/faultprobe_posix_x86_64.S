@@ -37,30 +37,30 @@ probe_noncanonical_fault:
         .cfi_endproc
         .size   probe_noncanonical, .-probe_noncanonical
 
-        probe   probe_ud2
+        probe   probe_illegal_instruction
         .cfi_startproc
-probe_ud2_fault:
+probe_illegal_instruction_fault:
         ud2
         ret
         .cfi_endproc
-        .size   probe_ud2, .-probe_ud2
+        .size   probe_illegal_instruction, .-probe_illegal_instruction
 
-        probe   probe_int3
+        probe   probe_breakpoint
         .cfi_startproc
         nop
-probe_int3_fault:
+probe_breakpoint_fault:
         int3
         ret
         .cfi_endproc
-        .size   probe_int3, .-probe_int3
+        .size   probe_breakpoint, .-probe_breakpoint
 
-        probe   probe_hlt
+        probe   probe_privileged_instruction
         .cfi_startproc
-probe_hlt_fault:
+probe_privileged_instruction_fault:
         hlt
         ret
         .cfi_endproc
-        .size   probe_hlt, .-probe_hlt
+        .size   probe_privileged_instruction, .-probe_privileged_instruction
 
 /* void probe_bad_stack(const void* p): loses its stack, then loads from p.
  * Unwinding the faulting frame reads unmapped memory. */
@@ -73,16 +73,16 @@ probe_bad_stack_fault:
         .cfi_endproc
         .size   probe_bad_stack, .-probe_bad_stack
 
-/* int64_t probe_idiv_reg(int64_t dividend, int64_t divisor) */
-        probe   probe_idiv_reg
+/* int64_t probe_divide(int64_t dividend, int64_t divisor) */
+        probe   probe_divide
         .cfi_startproc
         movq    %rdi, %rax
         cqto
-probe_idiv_reg_fault:
+probe_divide_fault:
         idivq   %rsi
         ret
         .cfi_endproc
-        .size   probe_idiv_reg, .-probe_idiv_reg
+        .size   probe_divide, .-probe_divide
 
 /* int32_t probe_idivl_mem(int32_t dividend): divides by probe_divisor32,
  * addressed relative to the instruction pointer. */

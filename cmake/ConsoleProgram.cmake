@@ -46,12 +46,13 @@ function(console_program_flags var compiler)
   set(${var} ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS_ALL} ${CONSOLE_PROGRAM_FLAGS_${compiler}} PARENT_SCOPE)
 endfunction()
 
-# The runtime owns the process entry (main wrapped). The C++ runtime and
-# libgcc (with its unwinder, which the fault report walks the stack with)
-# are linked in, so that the program needs only the C library at run time
-# and starts without the loader resolving them; --as-needed drops the libm
-# that clang's driver always names.
-set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main -static-libstdc++ -static-libgcc LINKER:--as-needed)
+# The runtime owns the process entry (main wrapped) and the program's
+# std::exit (exit wrapped: the program's finalization runs first). The C++
+# runtime and libgcc (with its unwinder, which the fault report walks the
+# stack with) are linked in, so that the program needs only the C library at
+# run time and starts without the loader resolving them; --as-needed drops
+# the libm that clang's driver always names.
+set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main LINKER:--wrap=exit -static-libstdc++ -static-libgcc LINKER:--as-needed)
 
 # The installed consolert::consolert carries these flags and options itself
 # (its interface); the runtime of this tree hands them to its programs here.

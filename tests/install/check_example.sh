@@ -176,6 +176,7 @@ int|255|ctor^/main^/finalize^/|consolert: uncaught exception of type int|0
 thread|0|ctor^/main^/thread^/finalize^/atexit^/dtor^/||16
 thread-stop|201|ctor^/main^/finalize^/|Runtime error 201 at $|0
 dtor-stop|201|ctor^/main^/finalize^/atexit^/dtor^/|Runtime error 201 at $|16
+finalizers|255|ctor^/main^/finalize^/fffffffffffffff|consolert: add_finalizer: the table of the runtime's finalizations is full|0
 CASES
     # The uncaught exception: one line on standard error, the status in the README's table.
     "$ends" throw >/dev/null 2>"$work/err" || true

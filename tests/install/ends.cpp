@@ -14,6 +14,8 @@
 //   thread     a second thread writes a statement, then main ends
 //   thread-stop  a second thread stops (201) while main waits
 //   dtor-stop  the global object's destructor stops (201)
+//   finalizers   one finalizer more than the runtime's table holds, each
+//                writing "f"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,9 @@ int main(int argc, char** argv)
         std::thread([] { rtl::handleerror(201); }).join();
         rtl::writeln(get_output(), "never");
     }
+    if (how == "finalizers")
+        for (int i = 0; i < rtl::kMaxFinalizers; ++i)
+            rtl::add_finalizer([] { rtl::write(get_output(), "f"); });
     StopInDestructor = how == "dtor-stop";
     return 0;
 }

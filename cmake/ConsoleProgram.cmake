@@ -51,8 +51,14 @@ endfunction()
 # runtime and libgcc (with its unwinder, which the fault report walks the
 # stack with) are linked in, so that the program needs only the C library at
 # run time and starts without the loader resolving them; --as-needed drops
-# the libm that clang's driver always names.
-set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main LINKER:--wrap=exit -static-libstdc++ -static-libgcc LINKER:--as-needed)
+# the libm that clang's driver always names. A distribution's package links
+# the system's shared libstdc++ and libgcc instead, as its policy wants of
+# code it ships once (-DCONSOLE_STATIC_CXX_RUNTIME=OFF, debian/rules).
+set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main LINKER:--wrap=exit)
+if(NOT DEFINED CONSOLE_STATIC_CXX_RUNTIME OR CONSOLE_STATIC_CXX_RUNTIME)
+  list(APPEND CONSOLE_ENTRY_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+endif()
+list(APPEND CONSOLE_ENTRY_LINK_OPTIONS LINKER:--as-needed)
 
 # The installed consolert::consolert carries these flags and options itself
 # (its interface); the runtime of this tree hands them to its programs here.

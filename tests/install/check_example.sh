@@ -132,7 +132,7 @@ done
 status=0
 printf '1\n2\n' | "$work/pc/no-entry" >"$work/out" 2>"$work/err" || status=$?
 # shellcheck disable=SC2016 # the fix as the line names it
-fix='link it with consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main'
+fix='link it with consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main,--wrap=exit'
 if [[ $status == 0 || $(wc -l <"$work/err") != 1 || -s $work/out ]] || ! grep -q -F "$fix" "$work/err"; then
     fail "linked without the entry: status $status, standard error $(cat -A "$work/err")"
 fi

@@ -209,7 +209,7 @@ void append(char* text, size_t& length, size_t capacity, std::string_view part)
 
 constexpr std::string_view kNoEntry =
     "consolert: this program was linked without the runtime's entry: link it with consolert::consolert, "
-    "$(pkg-config --libs consolert) or -Wl,--wrap=main\r\n";
+    "$(pkg-config --libs consolert) or -Wl,--wrap=main,--wrap=exit\r\n";
 
 // Without the entry no channel is open and no report can be written: the
 // program would end with its output lost and no word why.

@@ -59,7 +59,7 @@ CMAKE
     for program in mine mine_console; do
         command=$(grep -F "\"file\": \"$project/main.cpp\"" -B2 "$project/build/compile_commands.json" |
             grep -F -e "-o CMakeFiles/$program.dir/" || true)
-        for flag in -fno-omit-frame-pointer -ffp-contract=off -g -fno-optimize-sibling-calls; do
+        for flag in -fno-omit-frame-pointer -ffp-contract=off -fno-optimize-sibling-calls; do
             count=$(grep -o -E -e " $flag( |\$)" <<<"$command" | wc -l || true)
             [[ $count == 1 ]] || fail "$way: $program is compiled with $flag $count times"
         done

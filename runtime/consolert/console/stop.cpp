@@ -195,10 +195,10 @@ void append(char* text, size_t& length, size_t capacity, std::string_view part)
         append(text, length, kCapacity, name != nullptr ? name : type->name());
         // The thrown object, at the pointer the exception's holder keeps,
         // seen as the std::exception it derives from, if it does.
+        // (The C++ runtime's exception_ptr is that one pointer.)
         const std::exception_ptr current = std::current_exception();
-        void* object = nullptr;
-        static_assert(sizeof current == sizeof object);
-        std::memcpy(&object, &current, sizeof object);
+        static_assert(sizeof current == sizeof(void*));
+        void* object = *reinterpret_cast<void* const*>(&current);
         if (object != nullptr && typeid(std::exception).__do_catch(type, &object, 1)) {
             append(text, length, kCapacity, ": ");
             append(text, length, kCapacity, static_cast<const std::exception*>(object)->what());

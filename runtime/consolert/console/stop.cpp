@@ -254,6 +254,9 @@ void note_entry() noexcept
 {
     Entered = true;
     OnMainThread = true;
+    // Touched now, so that a system whose thread-local storage is made at
+    // first use (MinGW's) has it before a fault may need it.
+    ThisThreadEnds = false;
     std::set_terminate(on_terminate);
 }
 

@@ -13,6 +13,7 @@
 //   int        an int thrown out of main
 //   thread     a second thread writes a statement, then main ends
 //   thread-stop  a second thread stops (201) while main waits
+//   thread-throw a std::logic_error out of a second thread
 //   dtor-stop  the global object's destructor stops (201)
 //   finalizers   one finalizer more than the runtime's table holds, each
 //                writing "f"
@@ -81,6 +82,8 @@ int main(int argc, char** argv)
         throw 42;
     if (how == "thread")
         std::thread([] { rtl::writeln(get_output(), "thread"); }).join();
+    if (how == "thread-throw")
+        std::thread([] { throw std::logic_error("pas ici"); }).join();
     if (how == "thread-stop") {
         std::thread([] { rtl::handleerror(201); }).join();
         rtl::writeln(get_output(), "never");

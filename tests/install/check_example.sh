@@ -177,6 +177,8 @@ thread|0|ctor^/main^/thread^/finalize^/atexit^/dtor^/||16
 thread-stop|201|ctor^/main^/finalize^/|Runtime error 201 at $|0
 thread-throw|255|ctor^/main^/finalize^/|consolert: uncaught exception of type std::logic_error: pas ici|0
 dtor-stop|201|ctor^/main^/finalize^/atexit^/dtor^/|Runtime error 201 at $|16
+finalize-throw|255|ctor^/main^/finalize^/|consolert: uncaught exception of type std::runtime_error: fin|0
+finalize-throw-stop|201|ctor^/main^/finalize^/|Runtime error 201 at $|0
 finalizers|255|ctor^/main^/finalize^/fffffffffffffff|consolert: add_finalizer: the table of the runtime's finalizations is full|0
 CASES
     # The uncaught exception: one line on standard error, the status in the README's table.

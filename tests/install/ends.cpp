@@ -17,6 +17,8 @@
 //   dtor-stop  the global object's destructor stops (201)
 //   finalizers   one finalizer more than the runtime's table holds, each
 //                writing "f"
+//   finalize-throw  the program's finalization throws, at a normal end and
+//                after a stop (finalize-throw-stop)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,7 @@ using rtl::get_output;
 namespace {
 
 bool StopInDestructor;
+bool ThrowInFinalization;
 
 struct Global {
     Global() { rtl::writeln(get_output(), "ctor"); }
@@ -51,7 +54,12 @@ void at_exit() { rtl::writeln(get_output(), "atexit"); }
 
 } // namespace
 
-void rtl::finalize_program() { rtl::writeln(get_output(), "finalize"); }
+void rtl::finalize_program()
+{
+    rtl::writeln(get_output(), "finalize");
+    if (ThrowInFinalization)
+        throw std::runtime_error("fin");
+}
 
 int main(int argc, char** argv)
 {
@@ -62,6 +70,9 @@ int main(int argc, char** argv)
     }
     rtl::writeln(get_output(), "main");
     std::atexit(at_exit);
+    ThrowInFinalization = how.starts_with("finalize-throw");
+    if (how == "finalize-throw-stop")
+        rtl::handleerror(201);
     if (how == "do_exit")
         rtl::do_exit();
     if (how == "exit")

@@ -45,6 +45,7 @@ bool Entered;          // the runtime's entry ran
 bool ReportOpen;       // the stop's report is being written on StdErr
 bool Flushed;          // the flushes have begun
 bool ProgramFinalized; // the program's finalization has begun
+bool InProgramFinalization;
 
 // Which thread ends the process: the first to claim it, for good.
 std::atomic<bool> EndingClaimed;
@@ -139,7 +140,9 @@ void flush_if_output(Channel& t)
     // runtime's. The channels are not closed.
     if (!ProgramFinalized) {
         ProgramFinalized = true;
+        InProgramFinalization = true;
         finalize_program();
+        InProgramFinalization = false;
     }
     flush_c_streams(2);
     if (!Quick && CExitState == CExit::none) {
@@ -173,15 +176,17 @@ void append(char* text, size_t& length, size_t capacity, std::string_view part)
     length += n;
 }
 
-// std::terminate: during the runtime's own exit sequence (a report, the
-// program's finalization), the end goes on as it stands; anywhere else, an
-// exception that nothing caught (out of main, a thread, a static
-// destructor, a noexcept routine) is named with its type and, for a
+// std::terminate: inside the runtime's own steps of the exit sequence (a
+// report), the end goes on as it stands; anywhere else, an exception that
+// nothing caught (out of main, a thread, the program's finalization, a
+// static destructor, a noexcept routine) is named with its type and, for a
 // std::exception, its what().
 [[noreturn]] void on_terminate()
 {
-    if (ThisThreadEnds && CExitState != CExit::running)
+    static bool describing = false;
+    if (describing || (ThisThreadEnds && CExitState != CExit::running && !InProgramFinalization))
         end_on_terminate();
+    describing = true;
     constexpr size_t kCapacity = 1024;
     char text[kCapacity];
     size_t length = 0;
@@ -360,7 +365,9 @@ void end_after_program() noexcept
     begin_ending();
     cut_report();
     ErrorAddr = nullptr;
-    ExitCode = kUncaughtStatus;
+    // A stop's or a fault's code, once recorded, stays the story's.
+    if (ErrorCode == 0)
+        ExitCode = kUncaughtStatus;
     Quick = true;
     // After everything written before it, C's streams included.
     flush_c_streams(1);

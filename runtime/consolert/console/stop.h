@@ -96,7 +96,8 @@ void exit_by_program(int32_t status) noexcept;
 // The end of an exception that nothing caught (or of std::terminate called
 // without one): `what` (its type and message) on standard error in one
 // line, after everything written before it, then the quick end with status
-// kUncaughtStatus.
+// kUncaughtStatus (or the code of a stop or fault already recorded, when
+// the exception came from the program's finalization after it).
 inline constexpr int32_t kUncaughtStatus = 255;
 [[noreturn]] void end_uncaught(std::string_view what) noexcept;
 

@@ -46,12 +46,19 @@ function(console_program_flags var compiler)
   set(${var} ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS_ALL} ${CONSOLE_PROGRAM_FLAGS_${compiler}} PARENT_SCOPE)
 endfunction()
 
-# The runtime owns the process entry (main wrapped). The C++ runtime and
-# libgcc (with its unwinder, which the fault report walks the stack with)
-# are linked in, so that the program needs only the C library at run time
-# and starts without the loader resolving them; --as-needed drops the libm
-# that clang's driver always names.
-set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main -static-libstdc++ -static-libgcc LINKER:--as-needed)
+# The runtime owns the process entry (main wrapped) and the program's
+# std::exit (exit wrapped: the program's finalization runs first). The C++
+# runtime and libgcc (with its unwinder, which the fault report walks the
+# stack with) are linked in, so that the program needs only the C library at
+# run time and starts without the loader resolving them; --as-needed drops
+# the libm that clang's driver always names. A distribution's package links
+# the system's shared libstdc++ and libgcc instead, as its policy wants of
+# code it ships once (-DCONSOLE_STATIC_CXX_RUNTIME=OFF, debian/rules).
+set(CONSOLE_ENTRY_LINK_OPTIONS LINKER:--wrap=main LINKER:--wrap=exit)
+if(NOT DEFINED CONSOLE_STATIC_CXX_RUNTIME OR CONSOLE_STATIC_CXX_RUNTIME)
+  list(APPEND CONSOLE_ENTRY_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+endif()
+list(APPEND CONSOLE_ENTRY_LINK_OPTIONS LINKER:--as-needed)
 
 # The installed consolert::consolert carries these flags and options itself
 # (its interface); the runtime of this tree hands them to its programs here.
@@ -65,7 +72,8 @@ function(add_console_program name)
   endif()
   target_link_libraries(${name} PRIVATE consolert::consolert)
   get_target_property(installed consolert::consolert IMPORTED)
-  if(NOT installed)
+  get_target_property(carried consolert::consolert CONSOLE_CARRIES_PROGRAM_FLAGS)
+  if(NOT installed AND NOT carried)
     target_compile_options(${name} PRIVATE ${CONSOLE_CODE_FLAGS} ${CONSOLE_PROGRAM_FLAGS})
     target_link_options(${name} PRIVATE ${CONSOLE_ENTRY_LINK_OPTIONS})
   endif()

@@ -149,7 +149,10 @@ grep -q -x inflate <<<"$symbols" && components+=(zlib)
 grep -q -x ZSTD_decompress <<<"$symbols" && components+=(zstd)
 grep -q -x __libc_start_main <<<"$symbols" && components+=(glibc)
 write_notices "$stage/linux-notices.txt" "$linux_cxx" "${components[@]}"
-entries=(LICENSE="$src/LICENSE" README.md="$src/README.md" NEWS="$src/NEWS"
+# The README is the archive's user's (what it holds, how to run, the exit
+# statuses), not the sources' build instructions.
+sed "s/@VERSION@/$version/g" "$src/dist/linux/README.md" >"$stage/linux-README.md"
+entries=(LICENSE="$src/LICENSE" README.md="$stage/linux-README.md" NEWS="$src/NEWS"
     THIRD-PARTY-NOTICES.txt="$stage/linux-notices.txt")
 for p in "${programs[@]}"; do
     entries+=("bin/$p=$linux_bin/$p"

@@ -289,7 +289,7 @@ TEST(Start, WithoutTheEntryTheFirstStopNamesTheFix)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "consolert: this program was linked without the runtime's entry: link it with "
-                     "consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main\r\n");
+                     "consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main,--wrap=exit\r\n");
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST(Syscalls, NonBlockingHandlesTransferAsBlockingOnes)
     ASSERT_GE(fd, 0);
     close(fd);
     harness::Options options;
-    options.args = {"pipes", "strace", "-qq", "-e", "trace=read,write", "-o", path, harness::program("rtprobe")};
+    options.args = {"pipes", "strace",           "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                    "-e",    "trace=read,write", "-o",  path, harness::program("rtprobe")};
     options.args.insert(options.args.end(), words.begin(), words.end());
     const harness::Result r = harness::run(harness::program("nonblocking"), input, options);
     const Transfers t = transfers_in(path);

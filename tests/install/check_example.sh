@@ -15,7 +15,8 @@
 #   4. a main of its own (own.cpp) built with consolert.pc by each compiler:
 #      its arguments, its C streams' text and its status; a build older
 #      than C++20 stopped at the one message that names C++20; a link
-#      without the runtime's entry told so when it runs.
+#      without the runtime's entry told so when it runs;
+#   5. more programs of one's own (below).
 #
 # usage: check_example.sh BUILD_DIR SOURCE_DIR CMAKE GENERATOR CXX_COMPILER BUILD_TYPE VERSION [FLAGS]
 # FLAGS are compile and link flags the runtime was built with that its users
@@ -131,12 +132,85 @@ done
 status=0
 printf '1\n2\n' | "$work/pc/no-entry" >"$work/out" 2>"$work/err" || status=$?
 # shellcheck disable=SC2016 # the fix as the line names it
-fix='link it with consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main'
+fix='link it with consolert::consolert, $(pkg-config --libs consolert) or -Wl,--wrap=main,--wrap=exit'
 if [[ $status == 0 || $(wc -l <"$work/err") != 1 || -s $work/out ]] || ! grep -q -F "$fix" "$work/err"; then
     fail "linked without the entry: status $status, standard error $(cat -A "$work/err")"
 fi
 
+# 5. Programs of one's own, built with consolert.pc by each compiler: how
+#    they end (ends.cpp: the finalization, the atexit handler and the static
+#    destructor in C++'s order, a global ofstream's text, the statuses), the
+#    order of their lines beside printf and std::cout on a pipe and a file
+#    (order.cpp), every integer item (items.cpp), and a statement given what
+#    it does not take, stopped at one error.
+crlf() { printf '%s\r\n' "$@"; }
+for compiler in g++ clang++; do
+    command -v "$compiler" >/dev/null || continue
+    for program in ends order items; do
+        # shellcheck disable=SC2046,SC2086 # the flags are words
+        "$compiler" "$src/tests/install/$program.cpp" -o "$work/pc/$program-$compiler" $flags \
+            $(pkg-config --cflags --libs consolert) >"$work/pc.log" 2>&1 ||
+            { cat "$work/pc.log"; fail "$compiler does not build $program.cpp"; }
+    done
+    ends=$work/pc/ends-$compiler
+    # mode, status, standard output (CR as ^, LF as /; a pattern), the first
+    # line of standard error (a prefix), the log's bytes
+    while IFS='|' read -r mode want_status want_out want_err want_log; do
+        rm -f "$work/log"
+        status=0
+        "$ends" "$mode" "$work/log" >"$work/out" 2>"$work/err" || status=$?
+        out=$(tr '\r\n' '^/' <"$work/out") err=$(head -1 "$work/err" | tr -d '\r') log=$(cat "$work/log" 2>/dev/null | wc -c)
+        # shellcheck disable=SC2053 # the output's column is a pattern
+        if [[ $status != "$want_status" || $out != $want_out || $err != "$want_err"* || $log != "$want_log" ]]; then
+            fail "ends-$compiler $mode: status $status, output $(printf '%q' "$out"), error $(printf '%q' "$err"), log of $log bytes"
+        fi
+    done <<'CASES'
+return|0|ctor^/main^/finalize^/atexit^/dtor^/||16
+do_exit|0|ctor^/main^/finalize^/atexit^/dtor^/||16
+exit|5|ctor^/main^/finalize^/atexit^/dtor^/||16
+halt|7|ctor^/main^/finalize^/atexit^/dtor^/||16
+stop|201|ctor^/main^/finalize^/atexit^/dtor^/|Runtime error 201 at $|16
+fault|216|ctor^/main^/Runtime error 216 at $*^/^/finalize^/||0
+throw|255|ctor^/main^/printf finalize^/|consolert: uncaught exception of type std::runtime_error: disque plein|0
+int|255|ctor^/main^/finalize^/|consolert: uncaught exception of type int|0
+thread|0|ctor^/main^/thread^/finalize^/atexit^/dtor^/||16
+thread-stop|201|ctor^/main^/finalize^/|Runtime error 201 at $|0
+thread-throw|255|ctor^/main^/finalize^/|consolert: uncaught exception of type std::logic_error: pas ici|0
+dtor-stop|201|ctor^/main^/finalize^/atexit^/dtor^/|Runtime error 201 at $|16
+finalize-throw|255|ctor^/main^/finalize^/|consolert: uncaught exception of type std::runtime_error: fin|0
+finalize-throw-stop|201|ctor^/main^/finalize^/|Runtime error 201 at $|0
+finalizers|255|ctor^/main^/finalize^/fffffffffffffff|consolert: add_finalizer: the table of the runtime's finalizations is full|0
+CASES
+    # The uncaught exception: one line on standard error, the status in the README's table.
+    "$ends" throw >/dev/null 2>"$work/err" || true
+    [[ $(wc -l <"$work/err") == 1 ]] || fail "ends-$compiler throw: standard error $(cat -A "$work/err")"
+    grep -q -E '^\| 255 \|.*exception' "$src/README.md" || fail "the README's exit statuses do not name the uncaught exception's 255"
+
+    expected=$(printf 'L01\nL02\r\nL03\nL04\r\nL05 L06 L07 L08\r\nN = L09 12\nL10\r\nL11\n_')
+    actual=$(echo 12 | "$work/pc/order-$compiler"; echo _)
+    [[ $actual == "$expected" ]] || fail "order-$compiler on a pipe: $(printf '%q' "$actual")"
+    echo 12 | "$work/pc/order-$compiler" >"$work/order.txt"
+    actual=$(cat "$work/order.txt"; echo _)
+    [[ $actual == "$expected" ]] || fail "order-$compiler on a file: $(printf '%q' "$actual")"
+
+    extremes='x -128 255 -32768 65535 -2147483648 4294967295 -9223372036854775808 18446744073709551615 18446744073709551615 -9223372036854775808 18446744073709551615 -7 8 9 10'
+    dots=$(printf '%0244d|' 0 | tr 0 .)
+    expected=$(crlf "$extremes" "$dots$extremes" '44 255 -32768 65535 4294967295 -9223372036854775808 18446744073709551615 18446744073709551615 -5 3 ')
+    actual=$(printf '300\n255\n-32768\n$FFFF\n4294967295\n-9223372036854775808\n$FFFFFFFFFFFFFFFF\n$FFFFFFFFFFFFFFFF\n-5\n%%11\n' |
+        "$work/pc/items-$compiler")
+    [[ $actual == "$expected" ]] || fail "items-$compiler: $(printf '%q' "$actual")"
+
+    # shellcheck disable=SC2016 # C++ source
+    printf '#include <consolert/console/statement.h>\nint main() { rtl::writeln(rtl::get_output(), 1, true); }\n' >"$work/bool.cpp"
+    # shellcheck disable=SC2046 # the flags are words
+    ! "$compiler" -c "$work/bool.cpp" -o "$work/bool.o" $(pkg-config --cflags consolert) >"$work/bool.log" 2>&1 ||
+        fail "$compiler compiles a bool item"
+    errors=$(grep -E 'error' "$work/bool.log" | grep -v -E '^[0-9]+ errors? generated' || true)
+    [[ $(wc -l <<<"$errors") == 1 && $errors == *"a write statement takes string literals"* ]] ||
+        fail "$compiler, a bool item: not one error naming the items taken: $(cat "$work/bool.log")"
+done
+
 if ((failures == 0)); then
-    echo "the installed runtime is laid out as <consolert/...>; the example builds on it with CMake and with each pkg-config file and talks as expected; a main of its own, an old language and a link without the entry behave"
+    echo "the installed runtime is laid out as <consolert/...>; the example builds on it with CMake and with each pkg-config file and talks as expected; a main of its own, an old language and a link without the entry behave; programs of one's own end as C++ promises, keep their lines in order and write every integer"
 fi
 exit $((failures > 0))

@@ -205,7 +205,8 @@ TEST(HostileFilesUnopened, ADeviceOrAFifoAtTheDebugLinkIsNeverOpened)
         make_hostile(tree.root + "/bin/.debug/nomalo.debug", kind);
         const std::string log = tree.root + "/strace.log";
         harness::Options options;
-        options.prefix = {"strace", "-f", "-e", "trace=open,openat,openat2", "-o", log};
+        options.prefix = {"strace", "-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=open,openat,openat2",
+                          "-o",     log};
         const harness::Result stop = harness::run(tree.program, "1\nx\n", options);
         EXPECT_EQ(stop.status, 106) << stop.err;
         const lineinfo_test::Bytes bytes = lineinfo_test::read_bytes(log);

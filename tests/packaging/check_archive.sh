@@ -94,7 +94,15 @@ source)
 linux)
     bin=$root/bin
     members LICENSE README.md NEWS THIRD-PARTY-NOTICES.txt
+    # The README is for the archive's user: its contents, how to run them
+    # and every exit status, not how to build the sources.
+    ! grep -q -E 'cmake|apt-get' "$root/README.md" || fail "README.md is the sources' build instructions"
+    grep -q -F "$version" "$root/README.md" || fail "README.md does not name version $version"
+    for status in 0 101 106 200 201 202 203 205 206 207 208 215 216 218 255; do
+        grep -q -E "^\| ([0-9, ]*[ ,])?$status[ ,]" "$root/README.md" || fail "README.md does not name exit status $status"
+    done
     for p in "${programs[@]}"; do
+        grep -q -F "bin/$p" "$root/README.md" || fail "README.md does not say how to start bin/$p"
         members "bin/$p" "share/man/man1/$p.1" "share/man/fr/man1/$p.1"
         [[ -x $bin/$p ]] || fail "bin/$p is not executable"
     done

@@ -6,7 +6,8 @@
 #   1. the build itself, and the version of its packages;
 #   2. lintian --pedantic on the .changes: nothing to say;
 #   3. the shape of the packages: every program of the list and its manual
-#      pages in the main package, the programs stripped, and the -dbgsym
+#      pages in the main package, the programs stripped and linked with the
+#      system's libstdc++ and libgcc, and the -dbgsym
 #      package holding their debug files under /usr/lib/debug/.build-id/
 #      and the dwz multifile those refer to;
 #   4. the main package unpacked alone: the package's own test
@@ -126,6 +127,10 @@ for p in "${programs[@]}"; do
 done
 for p in "${programs[@]}"; do
     program=$root/usr/bin/$p
+    # The system's C++ runtime, not a copy of it inside the program.
+    needed=$(readelf -dW "$program" 2>/dev/null)
+    grep -q -F '[libstdc++.so.6]' <<<"$needed" || fail "$p: does not link the system's libstdc++"
+    grep -q -F '[libgcc_s.so.1]' <<<"$needed" || fail "$p: does not link the system's libgcc"
     sections=$(readelf -SW "$program" 2>/dev/null)
     grep -q -E '\.debug_(info|line) ' <<<"$sections" && fail "$p: not stripped, it keeps its debug sections"
     id=$(readelf -nW "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')

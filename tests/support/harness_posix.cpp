@@ -187,7 +187,9 @@ SyscallCounts count_syscalls(const std::string& program, std::string_view input,
     const int fd = mkstemp(path);
     if (fd < 0)
         die("mkstemp");
-    options.prefix = {"strace", "-qq", "-e", "trace=read,write", "-o", path};
+    // A sanitizer build's leak check, at the program's exit, cannot work
+    // under a tracer: it is left out there.
+    options.prefix = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=read,write", "-o", path};
     c.result = run(program, input, options);
     std::string log;
     char buf[65536];

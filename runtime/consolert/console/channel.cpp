@@ -70,20 +70,36 @@ void open_std_channel(Channel& t, int64_t handle, ChannelMode mode)
     }
 }
 
-} // namespace
+// Whether text_init has run: the other threads open their channels then.
+bool ChannelsReady;
 
-void text_init()
+void open_std_channels()
 {
     using platform::standard_handle;
     using platform::StandardStream;
-    platform::prepare_process();
-
     open_std_channel(Input, standard_handle(StandardStream::input), ChannelMode::input);
     open_std_channel(Output, standard_handle(StandardStream::output), ChannelMode::output);
     open_std_channel(ErrOutput, standard_handle(StandardStream::error), ChannelMode::output);
     open_std_channel(StdOut, standard_handle(StandardStream::output), ChannelMode::output);
     open_std_channel(StdErr, standard_handle(StandardStream::error), ChannelMode::output);
+}
+
+} // namespace
+
+void text_init()
+{
+    platform::prepare_process();
+    open_std_channels();
     PendingIOError = 0;
+    ChannelsReady = true;
+}
+
+bool open_thread_channels()
+{
+    if (!ChannelsReady || Output.mode != ChannelMode::closed)
+        return false;
+    open_std_channels();
+    return true;
 }
 
 Channel& get_input() { return Input; }

@@ -50,6 +50,13 @@ extern constinit thread_local uint16_t PendingIOError;
 // Module initialization: binds the five channels to fds 0, 1, 2.
 void text_init();
 
+// The channels of a thread other than the one that ran text_init: opened on
+// the same handles at the thread's first operation, each statement of
+// several threads reaching the system whole (one write, up to 256 bytes).
+// Returns false when the thread's channels are open already, or before
+// text_init.
+bool open_thread_channels();
+
 Channel& get_input();
 Channel& get_output();
 

@@ -23,6 +23,12 @@ bool is_eof_mark(uint8_t b) { return CtrlZMarksEOF && b == kCtrlZ; }
 
 bool at_eof(const Channel& t) { return buffer_used_up(t) || is_eof_mark(t.bufptr[t.bufpos]); }
 
+bool CheckRead(Channel& t);
+
+// CheckRead again, once a thread's channels are open: out of line, so that
+// the usual read pays nothing for it.
+[[gnu::noinline, gnu::cold]] bool check_read_opened(Channel& t) { return CheckRead(t); }
+
 // First step of every read: false when the read must do nothing further.
 bool CheckRead(Channel& t)
 {
@@ -34,7 +40,11 @@ bool CheckRead(Channel& t)
             t.transfer(t);
         return PendingIOError == 0;
     case ChannelMode::output: PendingIOError = 104; return false;
-    case ChannelMode::closed: break;
+    case ChannelMode::closed:
+        // A thread's first read opens its channels.
+        if (open_thread_channels())
+            return check_read_opened(t);
+        break;
     }
     PendingIOError = 103;
     return false;

@@ -20,9 +20,11 @@
 
 #include <consolert/base/language.h>
 
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include <consolert/base/decimal.h>
 #include <consolert/base/shortstring.h>
@@ -56,6 +58,30 @@ inline void check(const void* addr, const void* frame) { RTL_IOCHECK_AT(addr, fr
 
 namespace statement {
 
+// The items a write statement takes, and the targets of a read statement.
+// `char` is a character; every other integer type (signed or unsigned, 8
+// to 64 bits, size_t) is written and read as its value; bool and the
+// other character types are none of these.
+template <typename T>
+concept IntegerItem =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+
+template <typename T>
+inline constexpr bool is_item = (std::is_array_v<T> && std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>) ||
+                                std::same_as<T, ShortString> || std::same_as<T, char> ||
+                                IntegerItem<T> || std::same_as<T, double> || std::same_as<T, float> ||
+                                (!IntegerItem<T> && std::is_convertible_v<const T&, std::string_view>);
+
+template <typename T>
+inline constexpr bool is_target = std::same_as<T, double> || std::same_as<T, ShortString> || IntegerItem<T>;
+
+// The one message of a statement given what it does not take.
+#define RTL_ITEMS_TAKEN                                                                                                \
+    "a write statement takes string literals, std::string_view (and what converts to it), rtl::ShortString, "          \
+    "char, the integer types (signed and unsigned, 8 to 64 bits, size_t) and double"
+#define RTL_TARGETS_TAKEN "a read statement reads into double, the integer types (8 to 64 bits) or rtl::ShortString"
+
 // The operations of the items.
 inline void put(Channel& t, std::string_view text) { write_text_shortstr(0, t, text); }
 template <size_t N>
@@ -64,8 +90,17 @@ inline void put(Channel& t, const char (&literal)[N])
     write_text_shortstr(0, t, std::string_view(literal, N - 1));
 }
 inline void put(Channel& t, const ShortString& text) { write_text_shortstr(0, t, text.view()); }
+inline void put(Channel& t, char c) { write_text_shortstr(0, t, std::string_view(&c, 1)); }
 inline void put(Channel& t, int32_t value) { write_text_sint(0, t, value); }
 inline void put(Channel& t, int64_t value) { write_text_sint(0, t, value); }
+template <IntegerItem I>
+inline void put(Channel& t, I value)
+{
+    if constexpr (std::is_signed_v<I>)
+        write_text_sint(0, t, static_cast<int64_t>(value));
+    else
+        write_text_uint(0, t, static_cast<uint64_t>(value));
+}
 inline void put(Channel& t, double value) { write_text_float(TREAL_TYPE::s64real, kNoDecimals, kNoWidth, t, value); }
 
 inline void get(Channel& t, double& value) { read_text_float(t, value); }
@@ -94,8 +129,14 @@ inline int64_t most_bytes(const ShortString& text)
 {
     return text.length <= kPieceCopyLimit ? (text.length + 15) & ~15 : text.length;
 }
+constexpr int64_t most_bytes(char) { return 1; }
 constexpr int64_t most_bytes(int32_t) { return kDecimalStoreSize; }
 constexpr int64_t most_bytes(int64_t) { return kDecimalStoreSize; }
+template <IntegerItem I>
+constexpr int64_t most_bytes(I)
+{
+    return kDecimalStoreSize;
+}
 constexpr int64_t most_bytes(double) { return kDefaultFormLength; }
 
 // The item's text at `out`, as its operation would append it; returns the
@@ -121,8 +162,21 @@ inline char* hold(char* out, const ShortString& text)
     }
     return out + text.length;
 }
+inline char* hold(char* out, char c)
+{
+    *out = c;
+    return out + 1;
+}
 inline char* hold(char* out, int32_t value) { return out + put_signed_decimal(out, value); }
 inline char* hold(char* out, int64_t value) { return out + put_signed_decimal(out, value); }
+template <IntegerItem I>
+inline char* hold(char* out, I value)
+{
+    if constexpr (std::is_signed_v<I>)
+        return out + put_signed_decimal(out, static_cast<int64_t>(value));
+    else
+        return out + put_decimal(out, static_cast<uint64_t>(value));
+}
 // The default real form, the text write_text_float makes for the width and
 // decimals of put(double): 24 characters, no spaces.
 inline char* hold(char* out, double value)
@@ -161,31 +215,38 @@ inline void flush(Channel& t)
 template <typename... Items>
 [[gnu::noinline]] void write(Channel& t, const Items&... items)
 {
-    if (statement::holds_straight(t, (int64_t{0} + ... + statement::most_bytes(items)))) [[likely]] {
-        char* out = statement::held_end(t);
-        ((out = statement::hold(out, items)), ...);
-        statement::set_held_end(t, out);
-    } else {
-        statement::put_each(t, __builtin_return_address(0), RTL_STOP_FRAME(), items...);
+    static_assert((statement::is_item<Items> && ...), RTL_ITEMS_TAKEN);
+    if constexpr ((statement::is_item<Items> && ...)) {
+        if (statement::holds_straight(t, (int64_t{0} + ... + statement::most_bytes(items)))) [[likely]] {
+            char* out = statement::held_end(t);
+            ((out = statement::hold(out, items)), ...);
+            statement::set_held_end(t, out);
+        } else {
+            statement::put_each(t, __builtin_return_address(0), RTL_STOP_FRAME(), items...);
+        }
+        statement::flush(t); // write_end
+        RTL_STATEMENT_CHECK();
     }
-    statement::flush(t); // write_end
-    RTL_STATEMENT_CHECK();
 }
 
 // A write statement that ends the line.
 template <typename... Items>
 [[gnu::noinline]] void writeln(Channel& t, const Items&... items)
 {
-    if (statement::holds_straight(t, (statement::kMostLineEndBytes + ... + statement::most_bytes(items)))) [[likely]] {
-        char* out = statement::held_end(t);
-        ((out = statement::hold(out, items)), ...);
-        statement::set_held_end(t, statement::hold_line_end(out, t));
-        statement::flush(t); // writeln_end
-    } else {
-        statement::put_each(t, __builtin_return_address(0), RTL_STOP_FRAME(), items...);
-        writeln_end(t);
+    static_assert((statement::is_item<Items> && ...), RTL_ITEMS_TAKEN);
+    if constexpr ((statement::is_item<Items> && ...)) {
+        if (statement::holds_straight(t, (statement::kMostLineEndBytes + ... + statement::most_bytes(items))))
+            [[likely]] {
+            char* out = statement::held_end(t);
+            ((out = statement::hold(out, items)), ...);
+            statement::set_held_end(t, statement::hold_line_end(out, t));
+            statement::flush(t); // writeln_end
+        } else {
+            statement::put_each(t, __builtin_return_address(0), RTL_STOP_FRAME(), items...);
+            writeln_end(t);
+        }
+        RTL_STATEMENT_CHECK();
     }
-    RTL_STATEMENT_CHECK();
 }
 
 // A read statement: one value (or none), then the rest of the line is
@@ -193,8 +254,25 @@ template <typename... Items>
 template <typename Target>
 [[gnu::noinline]] void readln(Channel& t, Target& target)
 {
-    statement::get(t, target);
+    static_assert(statement::is_target<Target>, RTL_TARGETS_TAKEN);
+    if constexpr (statement::is_target<Target>) {
+        statement::get(t, target);
+        RTL_STATEMENT_CHECK();
+        readln_end(t);
+        RTL_STATEMENT_CHECK();
+    }
+}
+
+// An integer read statement for a variable of any other integer type: the
+// 64-bit value is read, checked, and only then stored, keeping its low bits
+// (so $FFFFFFFFFFFFFFFF gives the largest uint64_t).
+template <statement::IntegerItem I>
+[[gnu::noinline]] void readln(Channel& t, I& target)
+{
+    int64_t value;
+    read_text_sint(t, value);
     RTL_STATEMENT_CHECK();
+    target = static_cast<I>(value);
     readln_end(t);
     RTL_STATEMENT_CHECK();
 }

@@ -6,6 +6,7 @@
 #include <consolert/base/language.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace rtl {
 
@@ -46,8 +47,11 @@ void begin_halt(int32_t exit_code) noexcept;
 extern uint16_t ErrorCode;
 
 // A module finalization of the runtime. The exit sequence runs them after
-// the program's own, in the reverse order of their registration.
+// the program's own, in the reverse order of their registration. The table
+// holds kMaxFinalizers: one more stops the program with one line on
+// standard error and status 255, rather than leave a finalization out.
 using Finalizer = void (*)();
+inline constexpr int kMaxFinalizers = 16;
 void add_finalizer(Finalizer f) noexcept;
 
 // The program's module finalization, for a program whose modules need one
@@ -65,10 +69,36 @@ void finalize_program();
 // it came from inside (a stream may be halfway through a change there).
 void settle_c_streams(bool fault_in_c_library) noexcept;
 
-// Called by the runtime's entry first thing. A program linked without it
-// (without --wrap=main) ends at its first stop or end with one line on
-// standard error that names the fix, and status 1, instead of ending
-// silently with its output lost.
+// Called by the runtime's entry when the process starts, before the
+// program's own global constructors. A program linked without it (without
+// --wrap=main) ends at its first stop or end with one line on standard
+// error that names the fix, and status 1, instead of ending silently with
+// its output lost.
 void note_entry() noexcept;
+
+// The end as C++ promises it. At a normal end (do_exit, Halt, main
+// returning, std::exit) and at a run-time error stop, once the program's
+// finalization has run, the process ends through C's exit: the program's
+// static destructors and atexit handlers run in C++'s order, and may still
+// write through the runtime; then end_after_program, which C's exit calls
+// after them (the entry registers it before any global constructor runs),
+// flushes the channels and runs the runtime's finalizations. A fault, an
+// exception that nothing caught, an end from a thread other than the main
+// one and an end while C's exit runs (a destructor that stops) end at once
+// instead, without static destructors: the program's state is not one they
+// can be trusted to run on.
+void end_after_program() noexcept;
+
+// std::exit(status) called by the program (the entry's __wrap_exit):
+// returns when C's exit may go on, after the program's finalization.
+void exit_by_program(int32_t status) noexcept;
+
+// The end of an exception that nothing caught (or of std::terminate called
+// without one): `what` (its type and message) on standard error in one
+// line, after everything written before it, then the quick end with status
+// kUncaughtStatus (or the code of a stop or fault already recorded, when
+// the exception came from the program's finalization after it).
+inline constexpr int32_t kUncaughtStatus = 255;
+[[noreturn]] void end_uncaught(std::string_view what) noexcept;
 
 } // namespace rtl

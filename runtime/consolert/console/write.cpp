@@ -51,9 +51,12 @@ inline void hold_bytes(Channel& t, const char* bytes, int64_t n)
     }
 }
 
-// 103 for a closed channel, 105 for one open for input.
+// 103 for a closed channel, 105 for one open for input. A thread's first
+// statement opens its channels.
 bool check_output(Channel& t)
 {
+    if (t.mode == ChannelMode::closed)
+        open_thread_channels();
     if (t.mode == ChannelMode::output)
         return true;
     PendingIOError = t.mode == ChannelMode::input ? 105 : 103;

@@ -50,10 +50,25 @@ bool short_write_is_complete(int64_t handle);
 // carries it.
 [[noreturn]] void exit_process(int32_t exit_code);
 
+// Ends the process as C++'s exit does, with `code` as exit_process carries
+// it: the atexit handlers and static destructors, C's streams, the exit.
+[[noreturn]] void exit_program(int32_t code);
+
+// Waits, for a thread that must not go on while another ends the process;
+// returns only when woken for no reason (the caller waits again).
+void wait_for_process_end();
+
 // Whether `addr` lies in the C library, whose streams a fault there may
 // have left halfway through a change. True also when that cannot be told:
 // a C library linked into the program itself.
 bool in_c_library(CodeAddress addr);
+
+// Whether C's streams are to be left alone (a fault came from inside the C
+// library). Until then read_handle and write_handle hand what C's stdout
+// holds (printf, std::cout) to the system first, so that the program's
+// output keeps its order on a pipe or a file as on a terminal; a program
+// that never uses C's stdio pays one test of its buffer per transfer.
+inline bool c_streams_left_alone = false;
 
 // ---- The main routine under the default fault handler ----
 

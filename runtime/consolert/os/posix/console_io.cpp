@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
+#if !defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 #include <unistd.h>
 
 #include <consolert/platform/platform.h>
@@ -73,11 +77,33 @@ bool wait_until_ready(int fd, short events)
     return done > 0 ? done : -1;
 }
 
+// Whether C's stdout holds bytes that must go to the system before the
+// runtime's own transfer: glibc's buffer is read in place (no call when it
+// is empty), other C libraries are asked.
+inline bool c_stdout_holds_bytes()
+{
+#if defined(__GLIBC__)
+    return stdout->_IO_write_ptr != stdout->_IO_write_base;
+#else
+    return __fpending(stdout) != 0;
+#endif
+}
+
+// Out of line, so that the transfer of a program that never uses C's
+// stdio pays for the test alone.
+[[gnu::noinline, gnu::cold]] void settle_c_stdout()
+{
+    if (!c_streams_left_alone)
+        std::fflush(stdout);
+}
+
 } // namespace
 
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error)
 {
     const int fd = static_cast<int>(handle);
+    if (c_stdout_holds_bytes()) [[unlikely]]
+        settle_c_stdout();
     for (;;) {
         const ssize_t received = ::read(fd, buffer, static_cast<size_t>(size));
         if (received >= 0)
@@ -91,11 +117,23 @@ int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& err
     }
 }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] int64_t write_after_c_stdout(int fd, const uint8_t* data, int64_t size)
+{
+    settle_c_stdout();
+    return write_rest(fd, data, size, ::write(fd, data, static_cast<size_t>(size)));
+}
+
+} // namespace
+
 int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
 {
     const int fd = static_cast<int>(handle);
     if (size == 0)
         return 0;
+    if (c_stdout_holds_bytes()) [[unlikely]]
+        return write_after_c_stdout(fd, data, size);
     const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
     if (written == size) [[likely]]
         return written;
@@ -108,7 +146,17 @@ bool short_write_is_complete(int64_t) { return false; }
 
 // The exit status carries 8 bits: a code above 255 ends as 255, never as
 // the low 8 bits of the code (which could read as success).
-[[noreturn]] void exit_process(int32_t exit_code) { _exit(exit_code >= 0 && exit_code <= 255 ? exit_code : 255); }
+namespace {
+
+int carried_status(int32_t exit_code) { return exit_code >= 0 && exit_code <= 255 ? exit_code : 255; }
+
+} // namespace
+
+[[noreturn]] void exit_process(int32_t exit_code) { _exit(carried_status(exit_code)); }
+
+[[noreturn]] void exit_program(int32_t exit_code) { std::exit(carried_status(exit_code)); }
+
+void wait_for_process_end() { ::pause(); }
 
 namespace {
 

@@ -3,6 +3,8 @@
 // GetConsoleOutputCP and ExitProcess.
 #include <consolert/platform/platform.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <windows.h>
 
 #include <consolert/os/windows/console_codes.h>
@@ -47,6 +49,25 @@ bool is_standard_handle(int64_t handle)
 // to prepare on Windows.
 void prepare_process() {}
 
+namespace {
+
+// What C's stdout holds goes to the system before the runtime's own
+// transfer: msvcrt's buffer is read in place (no call when it is empty),
+// the universal C runtime's, opaque, is flushed.
+void settle_c_stdout()
+{
+#if defined(_UCRT)
+    const bool holds_bytes = true;
+#else
+    const FILE* out = stdout;
+    const bool holds_bytes = out->_ptr != out->_base;
+#endif
+    if (holds_bytes && !c_streams_left_alone)
+        std::fflush(stdout);
+}
+
+} // namespace
+
 // ReadFile and WriteFile on a standard handle wait for data and for room:
 // Windows hands a process synchronous handles, with no non-blocking mode
 // but the no-wait mode of named pipes kept for LAN Manager, where a read
@@ -54,6 +75,7 @@ void prepare_process() {}
 int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& error)
 {
     DWORD received = 0;
+    settle_c_stdout();
     if (ReadFile(as_handle(handle), buffer, static_cast<DWORD>(size), &received, nullptr))
         return received;
     const windows::ReadRefusal refusal = windows::read_refusal(GetLastError());
@@ -66,6 +88,7 @@ int64_t read_handle(int64_t handle, uint8_t* buffer, int64_t size, uint16_t& err
 int64_t write_handle(int64_t handle, const uint8_t* data, int64_t size)
 {
     DWORD written = 0;
+    settle_c_stdout();
     if (!WriteFile(as_handle(handle), data, static_cast<DWORD>(size), &written, nullptr))
         return -1;
     return written;
@@ -81,6 +104,10 @@ bool short_write_is_complete(int64_t handle)
 
 // The exit status carries the whole 16-bit code.
 [[noreturn]] void exit_process(int32_t exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
+
+[[noreturn]] void exit_program(int32_t code) { std::exit(code); }
+
+void wait_for_process_end() { Sleep(INFINITE); }
 
 namespace {
 

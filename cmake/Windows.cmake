@@ -18,6 +18,10 @@ add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
 # bytes in every build.
 add_link_options(LINKER:--no-insert-timestamp)
 add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+# The C runtime linked without its debug information, so that the reports
+# name the program's routines and no line of the start code.
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsRuntimeObjects.cmake)
+console_runtime_objects_without_debug_info()
 
 if(CONSOLE_BUILD_TESTS)
   set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")

@@ -1,5 +1,5 @@
 #!/bin/sh
-# check_imports.sh OBJDUMP DIR CC WINNT: every .exe in DIR imports DLLs of
+# check_imports.sh OBJDUMP DIR WINNT CC [CC_ARG...]: every .exe in DIR imports DLLs of
 # the system only (KERNEL32, ntdll and the C runtime: msvcrt, or the
 # Universal C Runtime's ucrtbase and api-ms-win-crt-*), so that it runs on
 # any Windows without a MinGW runtime beside it; and every function it takes
@@ -8,12 +8,14 @@
 #
 # What a version has is read from MinGW-w64's headers, which declare each
 # function only for the versions that have it (_WIN32_WINNT): each import is
-# compiled as a reference with CC for that version. The C runtime's
+# compiled as a reference with CC (and its arguments: clang's target) for
+# that version. The C runtime's
 # functions are the same on every version and are not looked at; nor are
 # the few functions that Windows has had since XP but no MinGW-w64 header
 # declares (RtlRaiseException, which the fault probe calls).
 set -eu
-objdump=$1 dir=$2 cc=$3 winnt=$4
+objdump=$1 dir=$2 winnt=$3
+shift 3
 status=0 count=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/imports.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -49,7 +51,7 @@ mv "$work/checked" "$work/system-functions"
   sed 's/.*/  (void)\&&;/' "$work/system-functions"
   echo '}'
 } >"$work/imports.c"
-if ! "$cc" -x c -fsyntax-only -D_WIN32_WINNT="$winnt" -DWINVER="$winnt" "$work/imports.c" 2>"$work/errors"; then
+if ! "$@" -x c -fsyntax-only -D_WIN32_WINNT="$winnt" -DWINVER="$winnt" "$work/imports.c" 2>"$work/errors"; then
   missing=$(grep -o "'[A-Za-z_0-9]*' undeclared\|‘[A-Za-z_0-9]*’ undeclared" "$work/errors" | tr -d "'‘’" |
     awk '{ print $1 }' | sort -u | tr '\n' ' ')
   echo "functions that Windows $winnt lacks: ${missing:-(see below)}"

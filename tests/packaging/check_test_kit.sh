@@ -8,7 +8,8 @@
 # printed, with the date, the system and the SHA-256 of each program it
 # checked, and the kit's programs are those of the Windows release archive.
 # A filtered run writes a partial report of its own and leaves the full one
-# alone; a filter that matches nothing fails.
+# alone, as the listing of the checks does; a filter that matches nothing
+# fails.
 #
 # usage: check_test_kit.sh DIST_DIR VERSION "PROGRAM..." WINE_RUN...
 set -uo pipefail
@@ -88,7 +89,12 @@ done
 cp "$root/run-tests-report.txt" "$work/full-report"
 (cd "$root" && "${wine_run[@]}" -- ./run-tests.exe --gtest_filter='Nomalo.*' >"$work/partial.txt" 2>&1) ||
     fail "the run of Nomalo.* ended with $?"
-cmp -s "$work/full-report" "$root/run-tests-report.txt" || fail "a filtered run changed run-tests-report.txt"
+(cd "$root" && "${wine_run[@]}" -- ./run-tests.exe --gtest_list_tests >"$work/list.txt" 2>&1) ||
+    fail "the listing of the checks ended with $?"
+tr -d '\r' <"$work/list.txt" | grep -q -a -x 'Nomalo\.' ||
+    fail "the listing names no Nomalo checks: $(head -3 "$work/list.txt")"
+cmp -s "$work/full-report" "$root/run-tests-report.txt" ||
+    fail "a filtered run or the listing changed run-tests-report.txt"
 head -1 "$root/run-tests-report-partial.txt" 2>/dev/null | grep -q -a '^PARTIAL RUN, only the checks that match' ||
     fail "the partial report does not say so first: $(head -1 "$root/run-tests-report-partial.txt" 2>&1)"
 (cd "$root" && "${wine_run[@]}" -- ./run-tests.exe --gtest_filter='Nomalo.NoSuchCheck' >"$work/none.txt" 2>&1) &&

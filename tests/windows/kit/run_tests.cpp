@@ -333,6 +333,9 @@ std::string utc_now()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the checks runs none and writes no report.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     const std::string folder = harness::kit_folder();
     // A run narrowed by a filter has a report of its own: the full one, the
     // one to send, stays as the last full run left it.

@@ -89,7 +89,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -mconsole")
 # driver finds the GCC beside the headers by a version folder of digits
 # alone; Debian's are 12-posix and 12-win32, which it takes for none. So:
 # the target's folder as the system root (or clang also searches the build
-# machine's /usr/include), libstdc++'s headers named, GCC's folder searched
+# machine's /usr/include and /usr/include/c++), libstdc++'s headers named, GCC's folder searched
 # for crtbegin.o, crtend.o, libgcc and libstdc++ (-B, -L), and winpthread,
 # which the posix libstdc++ calls and GCC's driver adds itself, linked.
 if(CONSOLE_MINGW_COMPILER STREQUAL "clang")
@@ -110,7 +110,7 @@ if(CONSOLE_MINGW_COMPILER STREQUAL "clang")
   set(link "-fuse-ld=lld -pthread")
   if(IS_DIRECTORY "${MINGW_GCC_DIR}/include/c++")
     set(cxx ${MINGW_GCC_DIR}/include/c++)
-    set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${cxx} -isystem ${cxx}/${MINGW_TRIPLET} -isystem ${cxx}/backward")
+    set(CMAKE_CXX_FLAGS_INIT "-isystem ${cxx} -isystem ${cxx}/${MINGW_TRIPLET} -isystem ${cxx}/backward")
     string(APPEND link " -B${MINGW_GCC_DIR}/ -L${MINGW_GCC_DIR}")
   endif()
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " ${link}")

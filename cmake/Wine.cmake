@@ -7,14 +7,19 @@
 # seconds, when it does not exist yet) and stops it after the last one.
 # Every test that runs a Windows program requires the fixture; a program
 # started outside the test suite gets a server that ends on its own.
-if(NOT CONSOLE_WINE_RUN)
+#
+# On a Windows host the programs run as they are: the fixture does nothing.
+if(CONSOLE_WINE_RUN)
+  add_test(NAME wine.start COMMAND ${CONSOLE_WINE_RUN} --setup)
+  add_test(NAME wine.stop COMMAND ${CONSOLE_WINE_RUN} --stop)
+elseif(CMAKE_HOST_WIN32)
+  add_test(NAME wine.start COMMAND ${CMAKE_COMMAND} -E true)
+  add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E true)
+else()
   message(FATAL_ERROR "The Windows build runs its tests under wine: configure it with "
     "cmake/mingw-w64-x86_64.cmake, with wine and wineserver installed")
 endif()
-
-add_test(NAME wine.start COMMAND ${CONSOLE_WINE_RUN} --setup)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-add_test(NAME wine.stop COMMAND ${CONSOLE_WINE_RUN} --stop)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
 # wine_discover_tests(target [NO_PRETTY_VALUES] [PROPERTIES name value ...]):

@@ -8,6 +8,11 @@
 #                                                  cross build made here
 #   nomalo-kelbrin-<version>-windows-x86_64-tests.zip
 #                                                  the Windows test kit
+#   nomalo-kelbrin-<version>-windows-x86_64-dev.zip
+#                                                  the console runtime for
+#                                                  MinGW-w64: headers,
+#                                                  libconsolert.a, CMake
+#                                                  package, pkg-config files
 #   nomalo-kelbrin-<version>-linux-x86_64.tar.gz   the Linux programs of the
 #                                                  calling build
 #
@@ -107,7 +112,7 @@ if ! windows_configure ON; then
     windows_configure OFF ||
         { cat "$stage/windows-configure.log"; echo "dist.sh: the Windows build needs g++-mingw-w64-x86-64" >&2; exit 1; }
 fi
-targets=("${programs[@]}")
+targets=("${programs[@]}" consolert)
 [[ $kit == yes ]] && targets+=(test_kit)
 "$cmake" --build "$windows_build" --target "${targets[@]}" >"$stage/windows-build.log" ||
     { cat "$stage/windows-build.log"; exit 1; }
@@ -139,6 +144,22 @@ if [[ $kit == yes ]]; then
 else
     echo "note: no Windows test kit: its build needs googletest's sources, wine and python3"
 fi
+
+# 2c. The console runtime for Windows developers: the development component
+# of the Windows build (headers, libconsolert.a, the CMake package and the
+# pkg-config files), with the toolchain file and its wine runner, for
+# find_package(consolert) or pkg-config with MinGW-w64's GCC.
+"$cmake" --install "$windows_build" --prefix "$stage/windows-dev" --component development >"$stage/windows-install.log" ||
+    { cat "$stage/windows-install.log"; exit 1; }
+entries=()
+while IFS= read -r f; do
+    entries+=("$f=$stage/windows-dev/$f")
+done < <(cd "$stage/windows-dev" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+sed "s/@VERSION@/$version/g" "$src/dist/windows/DEVELOPMENT.txt" >"$stage/DEVELOPMENT.txt"
+archive zip "$out/$name-windows-x86_64-dev.zip" "$name-windows-x86_64-dev" "$epoch" "${entries[@]}" \
+    "share/consolert/mingw-w64-x86_64.cmake=$src/cmake/mingw-w64-x86_64.cmake" \
+    "share/consolert/wine-run.sh=$src/cmake/wine-run.sh" \
+    --text README.txt="$stage/DEVELOPMENT.txt"
 
 # 3. Linux: the programs with their debug information (their reports name
 # routines from it), the manual pages, README, NEWS, LICENSE and the notices

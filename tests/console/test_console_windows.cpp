@@ -1,5 +1,6 @@
 // The console operations as Windows shows them: the error numbers of
-// refused reads, and exit statuses that carry the whole 16-bit code. (The
+// refused reads, exit statuses that carry the whole 16-bit code, and the C
+// runtime DLL's streams at a fault inside it. (The
 // pipe rows of the read table in test_console.cpp feed a Windows pipe: each
 // read after its last byte fails with ERROR_BROKEN_PIPE, the end of the
 // input.)
@@ -51,6 +52,18 @@ TEST(Main, ReturnedCodesAbove255EndAsThemselves)
     Options options;
     options.args = {"return", "300"};
     EXPECT_EQ(harness::run(harness::program("mainprobe"), "", options).status, 300);
+}
+
+// A fault inside the C runtime DLL (msvcrt's printf on a string that
+// cannot be read) leaves the C streams alone: the text printf held is not
+// written, and the report begins the output.
+TEST(Main, FaultInsidePrintfLeavesTheStreamsAlone)
+{
+    Options options;
+    options.args = {"printf-fault"};
+    const Result r = harness::run(harness::program("mainprobe"), "", options);
+    EXPECT_EQ(r.out.rfind("Runtime error 216 at $", 0), 0u) << r.out;
+    EXPECT_EQ(r.status, 216);
 }
 
 } // namespace

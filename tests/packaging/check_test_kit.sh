@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The Windows test kit of the release archives: unpacked into a folder
 # whose path has blanks and accents, run under wine as a user runs it on
-# Windows (run-tests.exe in its folder). Every check that wine can show
-# passes, the others are skipped with their reason, the report beside the
-# runner holds what it printed, and the kit's programs are those of the
-# Windows release archive.
+# Windows (run-tests.exe in its folder, from cmd.exe), with the folder for
+# temporary files named outside the ANSI code page (a profile "Łukasz" on a
+# French Windows). Every check that wine can show passes, the others are
+# skipped with their reason, the report beside the runner holds what it
+# printed, with the date, the system and the SHA-256 of each program it
+# checked, and the kit's programs are those of the Windows release archive.
+# A filtered run writes a partial report of its own and leaves the full one
+# alone, as the listing of the checks does; a filter that matches nothing
+# fails.
 #
 # usage: check_test_kit.sh DIST_DIR VERSION "PROGRAM..." WINE_RUN...
 set -uo pipefail
@@ -53,7 +58,12 @@ for p in "${programs[@]}"; do
     cmp -s "$work/$p.exe" "$root/bin/$p.exe" || fail "the kit's $p.exe is not the release archive's"
 done
 
-(cd "$root" && "${wine_run[@]}" -- ./run-tests.exe >"$work/out.txt" 2>"$work/err.txt")
+# wine takes TEMP from its prefix, not from the environment: cmd.exe sets it.
+temp=$work/Łukasz
+mkdir -p "$temp"
+wintemp="Z:${temp//\//\\}"
+(cd "$root" && "${wine_run[@]}" -- cmd /c "set TEMP=$wintemp& set TMP=$wintemp& run-tests.exe" \
+    >"$work/out.txt" 2>"$work/err.txt")
 status=$?
 tr -d '\r' <"$work/out.txt" >"$work/out"
 echo "run-tests.exe in $root ended with $status; its summary: $(tail -1 "$work/out")"
@@ -66,6 +76,32 @@ if [[ -f $root/run-tests-report.txt ]]; then
 else
     fail "no run-tests-report.txt beside the runner"
 fi
+grep -q -a -E '^date [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC$' "$work/out" || fail "the report has no date"
+grep -q -a -E '^system Windows [0-9]+\.[0-9]+ build [0-9]+' "$work/out" || fail "the report names no Windows version"
+for exe in "$root"/bin/*.exe; do
+    line="program bin\\$(basename "$exe") sha256 $(sha256sum <"$exe" | cut -d' ' -f1)"
+    grep -q -a -x -F "$line" "$work/out" || fail "the report has no line '$line'"
+done
+[[ -z $(ls -A "$temp") ]] || fail "temporary files left in $temp: $(ls -A "$temp")"
+
+# A filtered run: its own report, which says on its first line that it is
+# partial; the full report stays as it was.
+cp "$root/run-tests-report.txt" "$work/full-report"
+(cd "$root" && "${wine_run[@]}" -- ./run-tests.exe --gtest_filter='Nomalo.*' >"$work/partial.txt" 2>&1) ||
+    fail "the run of Nomalo.* ended with $?"
+(cd "$root" && "${wine_run[@]}" -- ./run-tests.exe --gtest_list_tests >"$work/list.txt" 2>&1) ||
+    fail "the listing of the checks ended with $?"
+tr -d '\r' <"$work/list.txt" | grep -q -a -x 'Nomalo\.' ||
+    fail "the listing names no Nomalo checks: $(head -3 "$work/list.txt")"
+cmp -s "$work/full-report" "$root/run-tests-report.txt" ||
+    fail "a filtered run or the listing changed run-tests-report.txt"
+head -1 "$root/run-tests-report-partial.txt" 2>/dev/null | grep -q -a '^PARTIAL RUN, only the checks that match' ||
+    fail "the partial report does not say so first: $(head -1 "$root/run-tests-report-partial.txt" 2>&1)"
+(cd "$root" && "${wine_run[@]}" -- ./run-tests.exe --gtest_filter='Nomalo.NoSuchCheck' >"$work/none.txt" 2>&1) &&
+    fail "a filter that matches no check ended with 0"
+grep -q -a '^no check matches --gtest_filter=Nomalo.NoSuchCheck' "$work/none.txt" ||
+    fail "a filter that matches no check does not say so: $(tail -2 "$work/none.txt")"
+
 grep -a '^skipped' "$work/out" | grep -a -v -E ': needs (Windows|wine)' | while read -r line; do
     echo "FAIL: skipped without a reason that says what it needs: $line"
 done | tee "$work/bad-skips"

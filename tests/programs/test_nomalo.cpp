@@ -105,6 +105,18 @@ const Scenario kRuns[] = {
      0},
     {"value_glued_to_letters", "2\n3.5abc\n", prompts(1), 106},
     {"size_not_a_number", "deux\n", prompts(0), 106},
+    // Answer files with a byte-order mark, or in UTF-16 (what Windows
+    // PowerShell 5.1's > writes): their first number is not one.
+    {"answers_after_a_utf8_byte_order_mark",
+     "\xEF\xBB\xBF"
+     "1\n3.5\n\n",
+     prompts(0), 106},
+    {"answers_in_utf16",
+     std::string("\xFF\xFE"
+                 "1\0\r\0\n\0"
+                 "3\0\r\0\n\0",
+                 14),
+     prompts(0), 106},
     // Input ending early: after a line end, the next value read stops.
     {"input_ends_after_line_end", "2\n1\n", prompts(2), 106},
     {"input_ends_without_size_line_end", "2", prompts(1), 106},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <thread>
 
@@ -60,14 +61,18 @@ void message_pipe(HANDLE ends[2])
         die("CreateFile (message pipe)");
 }
 
-// A new file that goes away when its last handle is closed.
+// A new file that goes away when its last handle is closed, in the user's
+// folder for temporary files. The wide-character calls take that folder's
+// name whatever it holds: a profile named outside the ANSI code page
+// ("Łukasz" on a French Windows) has no ANSI spelling.
 HANDLE temporary_file()
 {
-    char dir[MAX_PATH];
-    char path[MAX_PATH];
-    if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "har", 0, path) == 0)
+    wchar_t dir[MAX_PATH + 1];
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"har", 0, path) == 0)
         die("GetTempFileName");
-    HANDLE f = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         die("CreateFile (temporary)");
@@ -123,17 +128,21 @@ std::string native_path(std::string path)
     return path;
 }
 
-// The caller's environment with `entries` added, as CreateProcess takes it.
-std::string environment_block(const std::vector<std::string>& entries)
+// The caller's environment with `entries` (ASCII) added, as CreateProcess
+// takes it with CREATE_UNICODE_ENVIRONMENT: wide characters, so that the
+// child's TEMP and the rest keep names the ANSI code page cannot spell.
+std::wstring environment_block(const std::vector<std::string>& entries)
 {
-    std::string block;
-    char* current = GetEnvironmentStringsA();
-    for (const char* p = current; *p != '\0'; p += std::strlen(p) + 1)
-        block.append(p, std::strlen(p) + 1);
-    FreeEnvironmentStringsA(current);
-    for (const std::string& e : entries)
-        block.append(e.c_str(), e.size() + 1);
-    block += '\0';
+    std::wstring block;
+    wchar_t* current = GetEnvironmentStringsW();
+    for (const wchar_t* p = current; *p != L'\0'; p += std::wcslen(p) + 1)
+        block.append(p, std::wcslen(p) + 1);
+    FreeEnvironmentStringsW(current);
+    for (const std::string& e : entries) {
+        block.append(e.begin(), e.end());
+        block += L'\0';
+    }
+    block += L'\0';
     return block;
 }
 
@@ -259,7 +268,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
     append_quoted(line, native_path(program));
     for (const std::string& a : options.args)
         append_quoted(line, a);
-    std::string environment = options.env.empty() ? std::string() : environment_block(options.env);
+    std::wstring environment = options.env.empty() ? std::wstring() : environment_block(options.env);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -269,7 +278,7 @@ Result run(const std::string& program, std::string_view input, const Options& op
     startup.hStdError = err[1];
     PROCESS_INFORMATION child{};
     HANDLE job = nullptr;
-    DWORD flags = 0;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     if (options.address_space_limit != 0) {
         job = CreateJobObjectA(nullptr, nullptr);
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};

@@ -13,7 +13,11 @@ and a file name that addr2line's path ends with; the lines of addresses
 outside nomalo.exe (the system's libraries, whose files under wine carry
 DWARF of their own) are shown, not checked. The lines that must be there:
 Saisie then main for the stop, Tri_Bulles then main and Mediane then main
-for the faults. wine loads the program at its preferred base, so the
+for the faults. Below main every line shows its address alone: the frame
+that calls main, the C runtime's start-up (its objects are linked without
+their debug information) and the system's frames (wine's DLLs, whose DWARF
+the reports leave aside as they would Windows' own); a fault report lists
+those frames, at least three of them. wine loads the program at its preferred base, so the
 reported addresses are the ones the file records; a program moved by the
 loader would have every named line checked against the wrong code, and the
 test would fail.
@@ -73,6 +77,15 @@ def main():
                 problems.append(f"before the report: {text[:head.start()][-80:]!r}")
             lines = list(LINE.finditer(text, head.end()))
         named = [m for m in lines if m.group(2)]
+        if head:
+            body = text[head.end():].split(b"\r\n\r\n")[0].split(b"\r\n")
+            mains = [i for i, line in enumerate(body) if re.match(rb"  \$[0-9A-F]{16}  main,", line)]
+            below = body[mains[0] + 1:] if mains else []
+            if len(below) < (3 if stream == "out" else 1):
+                problems.append(f"{len(below)} lines below main: {body!r}")
+            for line in below:
+                if not re.fullmatch(rb"  \$[0-9A-F]{16}", line):
+                    problems.append(f"below main, a line that names more than its address: {line.decode()!r}")
         shown = [m.group(2).decode() for m in named]
         if shown[:len(routines)] != routines:
             problems.append(f"the named lines are {shown}, not first {routines}")

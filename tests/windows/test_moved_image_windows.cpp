@@ -51,14 +51,19 @@ TEST(MovedImage, BiasAndLinesFromTheFile)
     EXPECT_FALSE(is_program);
     EXPECT_TRUE(std::string(path.view()).ends_with("\\moved.dll")) << std::string(path.view());
 
-    rtl::ShortString func{}, source{};
+    // Past the routine's first byte its range holds the address strictly;
+    // the last line row below it is that of its opening line while the
+    // prologue runs (clang's frame set-up), then that of its one statement.
+    const int32_t statement = line_of("// moved_twice's line");
     int32_t line = 0;
-    // Past the routine's first byte: its range holds the address strictly,
-    // and the last line row below it is that of its one statement.
-    ASSERT_TRUE(rtl::GetLineInfo(routine + 1, func, source, line));
-    EXPECT_EQ(std::string(func.view()), "moved_twice");
-    EXPECT_EQ(std::string(source.view()), "tests/windows/moved_dll.cpp");
-    EXPECT_EQ(line, line_of("// moved_twice's line"));
+    for (uint64_t at = routine + 1; at < routine + 32 && line != statement; ++at) {
+        rtl::ShortString func{}, source{};
+        ASSERT_TRUE(rtl::GetLineInfo(at, func, source, line));
+        EXPECT_EQ(std::string(func.view()), "moved_twice") << "at +" << at - routine;
+        EXPECT_EQ(std::string(source.view()), "tests/windows/moved_dll.cpp") << "at +" << at - routine;
+        EXPECT_TRUE(line == statement || line == statement - 1) << line << " at +" << at - routine;
+    }
+    EXPECT_EQ(line, statement);
     FreeLibrary(dll);
 }
 

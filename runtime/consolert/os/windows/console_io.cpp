@@ -9,6 +9,9 @@
 
 #include <consolert/os/windows/console_codes.h>
 
+// The slot of the import of fflush, in the program's import table.
+extern "C" void* __imp_fflush;
+
 namespace rtl::platform {
 
 namespace {
@@ -123,15 +126,18 @@ HMODULE module_of(const void* p)
 
 } // namespace
 
-// The C library is the C runtime DLL the program imports its streams from
-// (msvcrt, or the universal C runtime); a program's address of fflush is
-// only the stub that jumps to it.
+// The C library is the C runtime DLL the program imports its streams from:
+// msvcrt.dll, or with the universal C runtime ucrtbase.dll (its
+// api-ms-win-crt-* names lead there). A program's address of fflush is
+// only the stub that jumps to it; the import's slot, filled by the loader,
+// holds fflush itself. Both DLLs may be loaded (a system DLL may bring
+// msvcrt into a UCRT program), so it is asked which one the slot names.
+// When the slot names the program itself, a C library linked in, its code
+// cannot be told from the program's.
 bool in_c_library(CodeAddress addr)
 {
-    HMODULE c_library = GetModuleHandleA("msvcrt.dll");
-    if (c_library == nullptr)
-        c_library = GetModuleHandleA("ucrtbase.dll");
-    if (c_library == nullptr)
+    const HMODULE c_library = module_of(__imp_fflush);
+    if (c_library == nullptr || c_library == module_of(reinterpret_cast<const void*>(&in_c_library)))
         return true;
     return module_of(reinterpret_cast<const void*>(addr)) == c_library;
 }

@@ -57,6 +57,7 @@ bool unwind_frame(CONTEXT& c, const StackRange& stack)
 
 uint64_t ip_of(const CONTEXT& c) { return processor::registers_of_context(&c).ip; }
 uint64_t fp_of(const CONTEXT& c) { return processor::registers_of_context(&c).fp; }
+uint64_t sp_of(const CONTEXT& c) { return processor::registers_of_context(&c).sp; }
 
 // The fault's walk works on a copy of the faulting context; kept out of the
 // stack, which may have little room left (a stack overflow).
@@ -91,11 +92,16 @@ void GetBacktrace(const FaultContext& context, SystemFault& fault)
     const auto frame = reinterpret_cast<uint64_t>(error_frame);
     bool in_error_routine = false;
     for (int step = 0; step < kMaxSteps; ++step) {
-        const uint64_t callee_frame = fp_of(c);
+        const uint64_t callee_sp = sp_of(c);
         if (!unwind_frame(c, stack) || ip_of(c) == 0)
             return;
+        // The error frame is the frame address of the routine that asked
+        // for the stop, which lies in that routine's frame: from its stack
+        // pointer up to its caller's. (GCC gives the frame register, which
+        // points into the frame; clang the stack pointer after the
+        // prologue.)
         if (!in_error_routine) {
-            in_error_routine = ip_of(c) == error_addr && callee_frame == frame;
+            in_error_routine = ip_of(c) == error_addr && callee_sp <= frame && frame < sp_of(c);
             continue;
         }
         if (!line(context, ip_of(c)) || fp_of(c) == 0)

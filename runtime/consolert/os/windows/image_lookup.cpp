@@ -67,6 +67,24 @@ struct FoundImage {
 
 FoundImage Last;
 
+// Whether the file lies in the Windows folder (system32, WinSxS, ...): the
+// system's own libraries, whose lines are not the program's to name. On
+// Windows they carry no DWARF; wine's builds of them do, and without this
+// a report under wine would name their routines.
+bool is_system_file(std::string_view path)
+{
+    char folder[kShortStringCapacity + 1];
+    const UINT n = GetSystemWindowsDirectoryA(folder, sizeof folder);
+    if (n == 0 || n >= sizeof folder || path.size() <= n || !is_path_separator(path[n]))
+        return false;
+    for (UINT i = 0; i < n; ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(path[i]) != lower(folder[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // The images of GNU ld for Windows carry no build id: what tells whether a
@@ -126,7 +144,7 @@ bool find_image(uint64_t addr, ShortString& path, uint64_t& bias, bool& is_progr
     const DWORD n = GetModuleFileNameA(module, name, sizeof name);
     // A return of the buffer's size is a path cut short; a path that is not
     // absolute would be opened relative to the working directory.
-    if (n == 0 || n >= sizeof name || !is_absolute_path({name, n}))
+    if (n == 0 || n >= sizeof name || !is_absolute_path({name, n}) || is_system_file({name, n}))
         return false;
     uint64_t base = 0;
     if (!preferred_base(name, base))

@@ -12,7 +12,7 @@
 if(CONSOLE_WINE_RUN)
   add_test(NAME wine.start COMMAND ${CONSOLE_WINE_RUN} --setup)
   add_test(NAME wine.stop COMMAND ${CONSOLE_WINE_RUN} --stop)
-elseif(CMAKE_HOST_WIN32)
+elseif(CONSOLE_HOST_RUNS_PROGRAMS)
   add_test(NAME wine.start COMMAND ${CMAKE_COMMAND} -E true)
   add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E true)
 else()

@@ -14,7 +14,10 @@ one would choose later), but a message that shows one and a toolchain
 file's set(CMAKE_SYSTEM_NAME ...). A
 new platform then gets what its table entry says, and no other system's
 build by default. The table's block of the top CMakeLists.txt, between its
-two marker lines, is the one exemption: it reads the names.
+two marker lines, is the one exemption: it reads the names. A toolchain
+file (one that sets CMAKE_SYSTEM_NAME) is read before the table and finds
+the build machine's own tools, so it may ask what the host is
+(CMAKE_HOST_WIN32 and the like), and nothing else.
 """
 import pathlib
 import re
@@ -31,6 +34,8 @@ PLATFORM_WORD = re.compile(
 CMAKE_PLATFORM_WORD = re.compile(
     r"\b(CMAKE_(HOST_)?SYSTEM_NAME|CMAKE_(HOST_)?SYSTEM_PROCESSOR|CMAKE_HOST_(WIN32|UNIX|APPLE|LINUX|BSD)|"
     r"WIN32|WINCE|UNIX|APPLE|MINGW|CYGWIN|MSYS|ANDROID|IOS)\b")
+HOST_WORD = re.compile(r"\bCMAKE_HOST_\w+")
+TOOLCHAIN = re.compile(r"^\s*set\s*\(\s*CMAKE_SYSTEM_NAME\b", re.MULTILINE | re.IGNORECASE)
 COMMAND = re.compile(r"(?<![\w$])([A-Za-z_]\w*)\s*\(")
 TABLE_BEGIN = "# ---- The platform table"
 TABLE_END = "# ---- End of the platform table"
@@ -163,9 +168,10 @@ def main():
                                 f"and one '{TABLE_END}' line")
                 exempt = (0, 0)
         code = code_of(text)
+        toolchain = TOOLCHAIN.search(code) is not None
         for offset, choice in choices(code):
             number = code.count("\n", 0, offset) + 1
-            word = PLATFORM_WORD.search(choice)
+            word = PLATFORM_WORD.search(HOST_WORD.sub("", choice) if toolchain else choice)
             if word and not exempt[0] <= number <= exempt[1]:
                 shown = " ".join(choice.split())
                 problems.append(f"{relative}:{number}: chooses by the platform's name ({word.group(0)}), not by "

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the routines and data each layer's objects use against the layering.
 
-usage: check_symbols.py LAYERS OBJECTS NM CXX SEAM_HEADER...
+usage: check_symbols.py LAYERS OBJECTS NM CXX|@CXX_FILE SEAM_HEADER...
 
 LAYERS is the table of check_includes.py: each layer, then the layers whose
 headers it may include. OBJECTS holds one line per layer with objects: the
@@ -116,6 +116,15 @@ def declared_name(tokens):
     return last if identifier.fullmatch(last) else None
 
 
+def compiler_command(compiler):
+    """The compiler and the options that choose its target (a cross
+    clang's --target and --sysroot): "@FILE" names a file of them, one a
+    line, else COMPILER is the compiler alone."""
+    if compiler.startswith("@"):
+        return [w for w in pathlib.Path(compiler[1:]).read_text().splitlines() if w]
+    return [compiler]
+
+
 def seam_symbols(names, headers, compiler, nm):
     """The seams' symbols as the compiler names them, parameters included: a
     unit that takes the address of each declared name, compiled with the
@@ -130,7 +139,8 @@ def seam_symbols(names, headers, compiler, nm):
     with tempfile.TemporaryDirectory(prefix="seams.") as work:
         source, target = pathlib.Path(work) / "seams.cpp", pathlib.Path(work) / "seams.o"
         source.write_text("\n".join(unit) + "\n")
-        subprocess.run([compiler, "-std=c++20", f"-I{include}", "-c", str(source), "-o", str(target)], check=True)
+        subprocess.run([*compiler_command(compiler), "-std=c++20", f"-I{include}", "-c", str(source), "-o", str(target)],
+                       check=True)
         out = subprocess.run([nm, "-P", str(target)], check=True, capture_output=True, text=True).stdout
     found = set()
     for line in out.splitlines():

@@ -100,30 +100,34 @@ inline int leading_digits(uint64_t values) { return std::countr_zero(non_digit_f
 inline uint64_t first_digits_value(uint64_t values, int k) { return eight_digit_value((values << (63 - 8 * k)) << 1); }
 
 // Reads digits from i on into m (m * 10^k + the k digits, wrapping past 19
-// digits) and returns their number; the token holds at least eight
-// characters. Whole words of digits while eight characters are left (the
-// next word's address known before the digits are checked), then the digits
-// that the next eight characters start with, or the token's last eight
-// shifted to drop those already read.
+// digits) and returns their number. Eight characters at a time while eight
+// are left: a word of eight digits, or the digits it starts with, which end
+// the run; then those that the characters left start with, from the token's
+// last eight shifted to drop those already read (or, in a token shorter
+// than eight, from those characters alone).
 [[gnu::always_inline]] inline size_t read_digits(const char* s, size_t& i, size_t n, uint64_t& m)
 {
     const size_t first = i;
     while (n - i >= 8) {
         const uint64_t values = load_word(s + i) ^ kZeroChars;
-        if (non_digit_flags(values) != 0)
-            break;
-        m = m * 100000000 + eight_digit_value(values);
-        i += 8;
+        const int k = leading_digits(values);
+        if (k == 8) {
+            m = m * 100000000 + eight_digit_value(values);
+            i += 8;
+            continue;
+        }
+        m = m * kPowers10_64[k] + first_digits_value(values, k);
+        i += static_cast<size_t>(k);
+        return i - first;
     }
-    const size_t rest = n - i;
-    const size_t at = rest >= 8 ? i : n - 8;
-    // The zeros shifted in are no digits; with nothing left the clamp to
-    // `rest` makes the count 0.
-    const uint64_t values = (load_word(s + at) >> ((8 * (i - at)) & 63)) ^ kZeroChars;
-    const int found = leading_digits(values);
-    const int k = static_cast<size_t>(found) < rest ? found : static_cast<int>(rest);
-    m = m * kPowers10_64[k] + first_digits_value(values, k);
-    i += static_cast<size_t>(k);
+    if (i < n) {
+        const size_t rest = n - i; // 1 to 7; the zeros past them are no digits
+        const uint64_t word = n >= 8 ? load_word(s + n - 8) >> (8 * (8 - rest)) : load_short(s + i, rest);
+        const uint64_t values = word ^ kZeroChars;
+        const int k = leading_digits(values);
+        m = m * kPowers10_64[k] + first_digits_value(values, k);
+        i += static_cast<size_t>(k);
+    }
     return i - first;
 }
 
@@ -195,6 +199,12 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
 // number of fraction digits). The limits of steps 4, 5 and 7 are then one
 // range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
 // D < -467, as do D >= 1000 and D <= -1000.
+//
+// With `short_mantissa`, m < 2^63: then m * 2^z is even, and its product
+// with the table's 10^0, 2^63 * 2^-63, is exact and normalized back to
+// itself, so that the product is formed whatever D is, without a branch on
+// whether a number has a fraction (sets of numbers mix both at random).
+template <bool short_mantissa = false>
 [[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
 {
     if (m == 0)
@@ -203,11 +213,9 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
         return d > 0 ? signed_infinity(negative) : signed_zero(negative);
     const int z = std::countl_zero(m);
     TDIY_FP v{m << z, static_cast<int16_t>(-z)};
-    // The product is formed for D = 0 too and then left unused: no branch
-    // on whether a number has a fraction.
     const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
-    const TDIY_FP product = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
-    v = d != 0 ? product : v;
+    if (d != 0)
+        v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
     const int32_t b = v.e + 1086;
     if (static_cast<uint32_t>(b - 1) < 2046) [[likely]] {
         // A normal real, or the infinity that a carry to 2^53 at B = 2046
@@ -217,6 +225,19 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
         const uint64_t bits =
             (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(b - 1) << 52) + round_to_53(v.f);
         return std::bit_cast<double>(bits);
+    }
+    if (static_cast<uint32_t>(b + 52) <= 52) {
+        // A subnormal, here rather than in round_to_real: sets of reals near
+        // the end of the range have as many subnormals as normal ones. The 53
+        // bits shifted right by 1 - B with a second rounding to nearest, ties
+        // to even; a carry to 2^52 lands in the exponent field.
+        const uint64_t significand = round_to_53(v.f);
+        const int shift = 1 - b; // 1 to 53
+        const uint64_t kept = significand >> shift;
+        const uint64_t dropped = significand & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const uint64_t up = (dropped > half) | ((dropped == half) & kept);
+        return std::bit_cast<double>((static_cast<uint64_t>(negative) << 63) + kept + (up & 1));
     }
     return round_to_real(negative, v);
 }
@@ -331,7 +352,6 @@ double finish_by_steps(bool negative, uint64_t m, int64_t adjust, int32_t x)
 struct WordMantissa {
     uint64_t m;   // the value of its digits, up to 8 of them; not used without any
     int digits;   // their number
-    int point;    // the index of the point, or -1 without one
     int end;      // the index of the first character after it, 0 to 8
     int fraction; // the number of digits after the point
 };
@@ -356,41 +376,7 @@ struct WordMantissa {
     // 8 digits).
     const uint64_t top = digit_values << ((64 - 8 * digits) & 63);
     const int fraction = (end - k - 1) & -point;
-    return {eight_digit_value(top), digits, point != 0 ? k : -1, end, fraction};
-}
-
-// A number whose first eight characters are mantissa, `w` their reading;
-// the mantissa goes on from start + 8 (the token is longer than that).
-[[gnu::always_inline]] inline double read_long_mantissa(const char* s, size_t n, size_t start, const WordMantissa& w,
-                                                        bool negative, int64_t& error_position)
-{
-    uint64_t m = w.m;
-    size_t i = start + 8;
-    size_t digits = static_cast<size_t>(w.digits);
-    size_t fraction = static_cast<size_t>(w.fraction);
-    size_t point = start + static_cast<size_t>(w.point);
-    bool has_point = w.point >= 0;
-    if (!has_point) {
-        digits += read_digits(s, i, n, m);
-        point = i;
-        if (i < n && s[i] == '.') {
-            has_point = true;
-            ++i;
-            fraction = read_digits(s, i, n, m);
-            digits += fraction;
-        }
-    } else {
-        const size_t more = read_digits(s, i, n, m);
-        digits += more;
-        fraction += more;
-    }
-    if (digits > static_cast<size_t>(kMantissaDigits))
-        return long_number(s, n, start, point, has_point ? point + 1 : point, i, negative, error_position);
-    int32_t x;
-    if (!read_exponent_after(s, i, n, x, error_position))
-        return signed_zero(false);
-    error_position = 0;
-    return scale_short(negative, m, int64_t{x} - static_cast<int64_t>(fraction));
+    return {eight_digit_value(top), digits, end, fraction};
 }
 
 // A number written as "%.16e" writes one, and as the default real form does:
@@ -419,8 +405,41 @@ struct WordMantissa {
     return true;
 }
 
-// Any token: blanks, sign, then the number from one word on and the rest as
-// it comes.
+// The number from its first character on, any token: digits, a point and
+// digits, eight at a time, then the exponent.
+[[gnu::noinline]] double read_number(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
+{
+    size_t i = start;
+    uint64_t m = 0;
+    size_t digits = read_digits(s, i, n, m);
+    const size_t point = i;
+    bool has_point = false;
+    size_t fraction = 0;
+    if (i < n && s[i] == '.') {
+        has_point = true;
+        ++i;
+        fraction = read_digits(s, i, n, m);
+        digits += fraction;
+    }
+    if (digits > static_cast<size_t>(kMantissaDigits)) [[unlikely]]
+        return long_number(s, n, start, point, has_point ? point + 1 : point, i, negative, error_position);
+    int32_t x = 0;
+    if (i < n) {
+        if ((s[i] | 0x20) != 'e') {
+            if (i == start)
+                return match_special(s + i, n - i, negative, i, error_position);
+            return reject(i + 1, error_position);
+        }
+        if (!read_short_exponent(s, i + 1, n, x, error_position))
+            return signed_zero(false);
+    } else if (i == start) {
+        return reject(n + 1, error_position); // nothing after blanks and sign
+    }
+    error_position = 0;
+    return scale_short(negative, m, int64_t{x} - static_cast<int64_t>(fraction));
+}
+
+// Any token: blanks, sign, then the number.
 [[gnu::noinline]] double read_token(const char* s, size_t n, int64_t& error_position)
 {
     size_t start = 0;
@@ -431,25 +450,36 @@ struct WordMantissa {
         negative = s[start] == '-';
         start += static_cast<size_t>(negative | (s[start] == '+'));
     }
-    const size_t len = n - start;
-    if (len == 0)
-        return reject(n + 1, error_position); // nothing after blanks and sign
-    if (double value; len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
-        error_position = 0;
-        return value;
-    }
-    const size_t avail = len < 8 ? len : 8;
-    const WordMantissa w = word_mantissa(load_short(s + start, avail) ^ kZeroChars);
-    if (w.end == 8 && len > 8)
-        return read_long_mantissa(s, n, start, w, negative, error_position);
-    const size_t end = start + static_cast<size_t>(w.end);
-    if (end == start && (s[end] | 0x20) != 'e')
-        return match_special(s + start, len, negative, start, error_position);
-    int32_t x;
-    if (!read_exponent_after(s, end, n, x, error_position))
-        return signed_zero(false);
-    error_position = 0;
-    return scale_short(negative, w.digits == 0 ? 0 : w.m, int64_t{x} - w.fraction);
+    return read_number(s, n, start, negative, error_position);
+}
+
+// A number of 9 to 16 characters, digits and at most one point, nothing
+// else: its two words read as the one of a shorter number, the second of
+// them the token's last eight characters shifted to drop those the first
+// holds. Its value, or false for any other token.
+[[gnu::always_inline]] inline bool read_two_word_number(const char* p, size_t len, bool negative, double& value)
+{
+    const uint64_t first = load_word(p);
+    const int rest = static_cast<int>(len) - 8;
+    const uint64_t second = load_word(p + len - 8) >> (8 * (8 - rest));
+    // A token with an exponent letter goes the general road at once, not
+    // after reading the two words in vain ("1.2345e-10" and its like): a
+    // byte of either word that is 'e' or 'E' is a zero byte of the words
+    // with 0x20 set in every byte, exclusive-ored with "eeeeeeee".
+    constexpr uint64_t kCase = 0x2020202020202020u, kLetters = 0x6565656565656565u, kOnes = 0x0101010101010101u;
+    const uint64_t a = (first | kCase) ^ kLetters, b = (second | kCase) ^ kLetters;
+    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & 0x8080808080808080u)
+        return false;
+    const WordMantissa low = word_mantissa(first ^ kZeroChars);
+    const WordMantissa high = word_mantissa(second ^ kZeroChars);
+    // The first word all mantissa: eight digits, or seven and the point,
+    // after which the second word holds digits only.
+    const bool point_first = low.digits == 7;
+    if ((low.end != 8) | (high.end != rest) | (high.digits == 0) | (point_first & (high.digits != rest)))
+        return false;
+    const uint64_t m = low.m * kPowers10_64[high.digits] + high.m;
+    value = scale_short<true>(negative, m, -(low.fraction + (point_first ? high.digits : high.fraction)));
+    return true;
 }
 
 // A number of one to eight characters after its sign whose mantissa, with
@@ -467,10 +497,11 @@ struct WordMantissa {
 
 } // namespace
 
-// The usual token, a number of one to eight characters after an optional
-// sign, digits and a point, read here from one word; one with an exponent
-// letter after such a mantissa goes on in read_short_exponent_number, every
-// other token in read_token. Neither is inlined, so that this road keeps its
+// The usual tokens, a number of one to sixteen characters after an optional
+// sign, digits and a point, read here from one word or two, and the 17
+// digits of "%.16e" and the default real form; one with an exponent letter after a
+// short mantissa goes on in read_short_exponent_number, every other token
+// in read_token. Neither is inlined, so that this road keeps its
 // values in the registers a call need not save.
 double val_real(std::string_view token, int64_t& error_position)
 {
@@ -482,15 +513,22 @@ double val_real(std::string_view token, int64_t& error_position)
     const bool negative = s[0] == '-';
     const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
     const size_t len = n - start;
-    if (len - 1 >= 8)
-        return read_token(s, n, error_position);
+    if (len - 1 >= 8) {
+        double value;
+        if (len <= 16 ? read_two_word_number(s + start, len, negative, value)
+                      : len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
+            error_position = 0;
+            return value;
+        }
+        return read_number(s, n, start, negative, error_position);
+    }
     const WordMantissa w = word_mantissa(load_short(s + start, len) ^ kZeroChars);
     if (static_cast<size_t>(w.end) == len && w.digits != 0) {
         error_position = 0;
-        return scale_short(negative, w.m, -w.fraction);
+        return scale_short<true>(negative, w.m, -w.fraction);
     }
     if (w.end == 0 || static_cast<size_t>(w.end) == len)
-        return read_token(s, n, error_position);
+        return read_number(s, n, start, negative, error_position);
     return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
                                       static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
                                       error_position);

@@ -515,8 +515,8 @@ double val_real(std::string_view token, int64_t& error_position)
     const size_t len = n - start;
     if (len - 1 >= 8) {
         double value;
-        if (len <= 16 ? read_two_word_number(s + start, len, negative, value)
-                      : len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
+        if (len - 9 <= 7 ? read_two_word_number(s + start, len, negative, value)
+                         : len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
             error_position = 0;
             return value;
         }

@@ -200,11 +200,10 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
 // range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
 // D < -467, as do D >= 1000 and D <= -1000.
 //
-// With `short_mantissa`, m < 2^63: then m * 2^z is even, and its product
-// with the table's 10^0, 2^63 * 2^-63, is exact and normalized back to
-// itself, so that the product is formed whatever D is, without a branch on
-// whether a number has a fraction (sets of numbers mix both at random).
-template <bool short_mantissa = false>
+// D = 0 skips the product by a branch. (For m < 2^63 the product with the
+// table's 10^0, 2^63 * 2^-63, would give m * 2^z back, m * 2^z being even,
+// but it lengthens every integer's road by more than the branch costs a set
+// that mixes integers and fractions.)
 [[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
 {
     if (m == 0)
@@ -453,33 +452,68 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number of 9 to 16 characters, digits and at most one point, nothing
-// else: its two words read as the one of a shorter number, the second of
-// them the token's last eight characters shifted to drop those the first
-// holds. Its value, or false for any other token.
-[[gnu::always_inline]] inline bool read_two_word_number(const char* p, size_t len, bool negative, double& value)
+// A number of 9 to 16 characters: a mantissa of digits and at most one
+// point, then the end or an exponent letter, an optional sign and one to
+// three digits. Its two words are read as the one of a shorter number, the
+// second of them the token's last eight characters shifted to drop those
+// the first holds; the mantissa ends at the first exponent letter, in
+// either word, and the value of its digits is that of the first word or of
+// both, chosen by masks rather than a branch, since sets of numbers mix
+// both at random. Its value, or false for any other token.
+[[gnu::always_inline]] inline bool read_two_word_number(const char* s, size_t n, size_t start, bool negative,
+                                                        double& value)
 {
+    const char* p = s + start;
+    const int len = static_cast<int>(n - start);
     const uint64_t first = load_word(p);
-    const int rest = static_cast<int>(len) - 8;
-    const uint64_t second = load_word(p + len - 8) >> (8 * (8 - rest));
-    // A token with an exponent letter goes the general road at once, not
-    // after reading the two words in vain ("1.2345e-10" and its like): a
-    // byte of either word that is 'e' or 'E' is a zero byte of the words
-    // with 0x20 set in every byte, exclusive-ored with "eeeeeeee".
+    const uint64_t second = load_word(p + len - 8) >> (8 * (16 - len));
+    // A byte that is 'e' or 'E' is a zero byte of the words with 0x20 set
+    // in every byte, exclusive-ored with "eeeeeeee". Borrows between the
+    // bytes run from the first zero byte on, which stays flagged.
     constexpr uint64_t kCase = 0x2020202020202020u, kLetters = 0x6565656565656565u, kOnes = 0x0101010101010101u;
     const uint64_t a = (first | kCase) ^ kLetters, b = (second | kCase) ^ kLetters;
-    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & 0x8080808080808080u)
-        return false;
+    const uint64_t letters_low = (a - kOnes) & ~a & 0x8080808080808080u;
+    const uint64_t letters_high = (b - kOnes) & ~b & 0x8080808080808080u;
+    const int letter = letters_low != 0    ? std::countr_zero(letters_low) >> 3
+                       : letters_high != 0 ? 8 + (std::countr_zero(letters_high) >> 3)
+                                           : len; // the end of the mantissa
     const WordMantissa low = word_mantissa(first ^ kZeroChars);
     const WordMantissa high = word_mantissa(second ^ kZeroChars);
-    // The first word all mantissa: eight digits, or seven and the point,
-    // after which the second word holds digits only.
+    // Within the first word, or all of it (eight digits, or seven and the
+    // point, after which the second word holds digits only) and on in the
+    // second.
     const bool point_first = low.digits == 7;
-    if ((low.end != 8) | (high.end != rest) | (high.digits == 0) | (point_first & (high.digits != rest)))
+    const bool in_first = letter <= 8;
+    if (in_first ? (low.end != letter) | (low.digits == 0)
+                 : (low.end != 8) | (high.end != letter - 8) | (high.digits == 0) |
+                       (point_first & (high.digits != high.end)))
         return false;
-    const uint64_t m = low.m * kPowers10_64[high.digits] + high.m;
-    value = scale_short<true>(negative, m, -(low.fraction + (point_first ? high.digits : high.fraction)));
+    const int digits = in_first ? 0 : high.digits;
+    const uint64_t m = low.m * kPowers10_64[digits] + (in_first ? 0 : high.m);
+    const int fraction = low.fraction + (in_first ? 0 : point_first ? high.digits : high.fraction);
+    int32_t x = 0;
+    if (letter < len) {
+        int64_t error_position;
+        if (!read_short_exponent(s, start + static_cast<size_t>(letter) + 1, n, x, error_position))
+            return false;
+    }
+    value = scale_short(negative, m, int64_t{x} - fraction);
     return true;
+}
+
+// A number of more than eight characters after its sign (or none): those
+// of 9 to 16 characters and the 17 digits of "%.16e" and the default real
+// form by their shortcuts, the others by the general road.
+[[gnu::noinline]] double read_longer(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
+{
+    const size_t len = n - start;
+    double value;
+    if (len - 9 <= 7 ? read_two_word_number(s, n, start, negative, value)
+                     : len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
+        error_position = 0;
+        return value;
+    }
+    return read_number(s, n, start, negative, error_position);
 }
 
 // A number of one to eight characters after its sign whose mantissa, with
@@ -513,19 +547,12 @@ double val_real(std::string_view token, int64_t& error_position)
     const bool negative = s[0] == '-';
     const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
     const size_t len = n - start;
-    if (len - 1 >= 8) {
-        double value;
-        if (len - 9 <= 7 ? read_two_word_number(s + start, len, negative, value)
-                         : len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
-            error_position = 0;
-            return value;
-        }
-        return read_number(s, n, start, negative, error_position);
-    }
+    if (len - 1 >= 8)
+        return read_longer(s, n, start, negative, error_position);
     const WordMantissa w = word_mantissa(load_short(s + start, len) ^ kZeroChars);
     if (static_cast<size_t>(w.end) == len && w.digits != 0) {
         error_position = 0;
-        return scale_short<true>(negative, w.m, -w.fraction);
+        return scale_short(negative, w.m, -w.fraction);
     }
     if (w.end == 0 || static_cast<size_t>(w.end) == len)
         return read_number(s, n, start, negative, error_position);

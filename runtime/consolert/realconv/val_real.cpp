@@ -2,14 +2,22 @@
 // results of the steps (val_real_by_steps.cpp gives the shape of a token
 // and the steps).
 //
-// The first eight characters of the number (fewer when the token is
-// shorter) are read as one word, loaded without reading past the token: the
-// run of digits it starts with, a point after them, and, with the point's
-// byte taken out, the digits that follow it are found in the word, not
-// character by character, and valued eight at a time. What ends the word's
-// mantissa decides the road: the end of the token, an exponent letter, a
-// character that rejects the token, or more digits, which are read eight at
-// a time on to the end of the mantissa.
+// Characters are read eight to a word, loaded without reading past the
+// token, and exclusive-ored with '0', so that each byte of a digit holds its
+// value and no borrow crosses bytes: the run of digits a word starts with, a
+// point after them and, with the point's byte taken out, the digits after
+// it are found in the word and valued eight at a time, not character by
+// character. The roads, by the length after blanks and sign:
+//
+//   1 to 8      one word: digits and a point, then the end (the road kept
+//               short, in val_real itself) or an exponent letter;
+//   9 to 16     two words, the second the token's last eight characters;
+//               the mantissa ends at the first exponent letter;
+//   "%.16e"     a digit, a point and 16 digits (the default real form and
+//               C's "%.16e"), three parts valued apart, one branch on the
+//               layout;
+//   any other   the general road: whole words of digits at a fixed step,
+//               then the digits the next word starts with.
 //
 // A mantissa of at most 19 digits, leading zeros included, is m itself,
 // exact, with A minus the number of fraction digits and no rounding digit.
@@ -17,14 +25,15 @@
 // the limits of steps 4, 5 and 7 come down to one range of D, and the power
 // of step 7 is looked up in a table expanded at compile time. A normal
 // result is assembled by one addition that also takes the carry of step 9
-// into the exponent field. A longer mantissa is cut into its first 19
-// significant digits, its rounding digit and the flag of the digits after
-// it from the runs of integer and fraction digits found on the way, eight
-// digits at a time, and finished by the steps.
+// into the exponent field; a subnormal is rounded in line. A longer mantissa
+// is cut into its first 19 significant digits, its rounding digit and the
+// flag of the digits after it from the runs of integer and fraction digits
+// found on the way, eight digits at a time, and finished by the steps.
 //
-// The sign is read without a branch, and no branch depends on the number's
-// length, its point or its exponent's sign where the word answers them: a
-// set of tokens of one shape costs the same whatever their signs.
+// The sign is read without a branch, and the point and the mantissa's
+// length within a word by masks: a set of tokens of one shape costs the
+// same whatever their signs. Anything the shortcuts do not take, an error
+// above all, goes the general road, which finds its position.
 #include <bit>
 #include <cstring>
 
@@ -458,7 +467,7 @@ struct WordMantissa {
 // second of them the token's last eight characters shifted to drop those
 // the first holds; the mantissa ends at the first exponent letter, in
 // either word, and the value of its digits is that of the first word or of
-// both, chosen by masks rather than a branch, since sets of numbers mix
+// both, the two always worked out and one chosen, since sets of numbers mix
 // both at random. Its value, or false for any other token.
 [[gnu::always_inline]] inline bool read_two_word_number(const char* s, size_t n, size_t start, bool negative,
                                                         double& value)
@@ -516,9 +525,10 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number of one to eight characters after its sign whose mantissa, with
-// a digit, ends at `end` (not the token's end) before its exponent letter:
-// `sign_fraction` holds the sign (bit 0) and the number of fraction digits.
+// A number of one to eight characters after its sign whose mantissa, of
+// value m (0 without a digit), ends at `end`, before the token's end, at a
+// character that should be the exponent letter: `sign_fraction` holds the
+// sign (bit 0) and the number of fraction digits.
 [[gnu::noinline]] double read_short_exponent_number(const char* s, size_t n, size_t end, uint64_t m,
                                                     unsigned sign_fraction, int64_t& error_position)
 {
@@ -531,12 +541,12 @@ struct WordMantissa {
 
 } // namespace
 
-// The usual tokens, a number of one to sixteen characters after an optional
-// sign, digits and a point, read here from one word or two, and the 17
-// digits of "%.16e" and the default real form; one with an exponent letter after a
-// short mantissa goes on in read_short_exponent_number, every other token
-// in read_token. Neither is inlined, so that this road keeps its
-// values in the registers a call need not save.
+// The usual token, a number of one to eight characters after an optional
+// sign, digits and a point, is read here from one word. One with an
+// exponent letter after such a mantissa goes on in
+// read_short_exponent_number, a longer one in read_longer, a token with
+// blanks in read_token, any other in read_number: none of them inlined, so
+// that this road keeps its values in few registers.
 double val_real(std::string_view token, int64_t& error_position)
 {
     const char* s = token.data();

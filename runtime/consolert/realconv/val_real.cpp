@@ -415,7 +415,8 @@ struct WordMantissa {
 
 // The number from its first character on, any token: digits, a point and
 // digits, eight at a time, then the exponent.
-[[gnu::noinline]] double read_number(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
+[[gnu::always_inline]] inline double read_number(const char* s, size_t n, size_t start, bool negative,
+                                                 int64_t& error_position)
 {
     size_t i = start;
     uint64_t m = 0;
@@ -510,9 +511,9 @@ struct WordMantissa {
     return true;
 }
 
-// A number of more than eight characters after its sign (or none): those
-// of 9 to 16 characters and the 17 digits of "%.16e" and the default real
-// form by their shortcuts, the others by the general road.
+// A number after its sign: those of 9 to 16 characters and the 17 digits
+// of "%.16e" and the default real form by their shortcuts, the others by
+// the general road.
 [[gnu::noinline]] double read_longer(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
 {
     const size_t len = n - start;
@@ -544,9 +545,9 @@ struct WordMantissa {
 // The usual token, a number of one to eight characters after an optional
 // sign, digits and a point, is read here from one word. One with an
 // exponent letter after such a mantissa goes on in
-// read_short_exponent_number, a longer one in read_longer, a token with
-// blanks in read_token, any other in read_number: none of them inlined, so
-// that this road keeps its values in few registers.
+// read_short_exponent_number, a token with blanks in read_token, any other
+// in read_longer: none of them inlined, so that this road keeps its values
+// in few registers.
 double val_real(std::string_view token, int64_t& error_position)
 {
     const char* s = token.data();
@@ -565,7 +566,7 @@ double val_real(std::string_view token, int64_t& error_position)
         return scale_short(negative, w.m, -w.fraction);
     }
     if (w.end == 0 || static_cast<size_t>(w.end) == len)
-        return read_number(s, n, start, negative, error_position);
+        return read_longer(s, n, start, negative, error_position);
     return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
                                       static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
                                       error_position);

@@ -145,19 +145,17 @@ inline uint64_t first_digits_value(uint64_t values, int k) { return eight_digit_
 // reads are of the same character, with two the last two are.
 constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
 
-// Step 3 from the character after the exponent letter. An exponent of one to
-// three digits, the usual one, is read without a branch on its length
-// (repeated reads stay in the token): its digits weighted by the row for the
-// length, so that exponents of two and three digits, which alternate in
-// random texts, take the same path.
-[[gnu::always_inline]] inline bool read_short_exponent(const char* s, size_t i, size_t n, int32_t& x,
-                                                       int64_t& error_position)
+// Step 3 as read_short_exponent (below) does it, the digits read after the
+// sign, weighted by a row of the table for the length: fewer instructions,
+// for the numbers of at most eight characters, where the wait for the sign
+// costs less than they do.
+[[gnu::always_inline]] inline bool read_shortest_exponent(const char* s, size_t i, size_t n, int32_t& x,
+                                                          int64_t& error_position)
 {
     if (i == n) {
         error_position = static_cast<int64_t>(n) + 1;
         return false;
     }
-    // The sign without a branch: exponents of either sign are as common.
     const bool negative = s[i] == '-';
     i += static_cast<size_t>(negative | (s[i] == '+'));
     const size_t rest = n - i;
@@ -172,6 +170,52 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
         if ((d0 > 9) | ((rest > 1) & (d1 > 9)) | ((rest > 2) & (d2 > 9))) {
             const size_t bad = d0 > 9 ? 0 : d1 > 9 ? 1 : 2;
             error_position = static_cast<int64_t>(i + bad) + 1;
+            return false;
+        }
+    } else {
+        for (; i < n && is_digit(s[i]); ++i) {
+            if (x < kExponentLimit)
+                x = x * 10 + (s[i] - '0');
+        }
+        if (i < n) {
+            error_position = static_cast<int64_t>(i) + 1;
+            return false;
+        }
+    }
+    const int32_t flip = -static_cast<int32_t>(negative);
+    x = (x ^ flip) - flip;
+    return true;
+}
+
+// Step 3 from the character after the exponent letter. An exponent of one to
+// three digits, the usual one, is read without a branch on its length: its
+// digits are the token's last one to three characters, read at addresses
+// that do not wait for the sign (the last three, or fewer in a shorter
+// token), and weighted by its length, so that exponents of two and three
+// digits, which alternate in random texts, take the same path.
+[[gnu::always_inline]] inline bool read_short_exponent(const char* s, size_t i, size_t n, int32_t& x,
+                                                       int64_t& error_position)
+{
+    if (i == n) {
+        error_position = static_cast<int64_t>(n) + 1;
+        return false;
+    }
+    // The sign without a branch: exponents of either sign are as common.
+    const bool negative = s[i] == '-';
+    i += static_cast<size_t>(negative | (s[i] == '+'));
+    const size_t rest = n - i;
+    x = 0;
+    if (rest - 1 < 3) {
+        // n >= 2: a letter comes before the digits.
+        const uint32_t last = static_cast<unsigned char>(s[n - 1]) - uint32_t{'0'};
+        const uint32_t middle = static_cast<unsigned char>(s[n - 2]) - uint32_t{'0'};
+        const uint32_t first = static_cast<unsigned char>(s[n < 3 ? 0 : n - 3]) - uint32_t{'0'};
+        const bool two = rest >= 2, three = rest == 3;
+        x = static_cast<int32_t>(last + (two ? middle * 10 : 0) + (three ? first * 100 : 0));
+        const bool bad_first = three & (first > 9), bad_middle = two & (middle > 9);
+        if (bad_first | bad_middle | (last > 9)) {
+            const size_t bad = bad_first ? n - 3 : bad_middle ? n - 2 : n - 1;
+            error_position = static_cast<int64_t>(bad) + 1;
             return false;
         }
     } else {
@@ -462,64 +506,17 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number of 9 to 16 characters: a mantissa of digits and at most one
-// point, then the end or an exponent letter, an optional sign and one to
-// three digits. Its two words are read as the one of a shorter number, the
-// second of them the token's last eight characters shifted to drop those
-// the first holds; the mantissa ends at the first exponent letter, in
-// either word, and the value of its digits is that of the first word or of
-// both, the two always worked out and one chosen, since sets of numbers mix
-// both at random. Its value, or false for any other token.
-[[gnu::always_inline]] inline bool read_two_word_number(const char* s, size_t n, size_t start, bool negative,
-                                                        double& value)
-{
-    const char* p = s + start;
-    const int len = static_cast<int>(n - start);
-    const uint64_t first = load_word(p);
-    const uint64_t second = load_word(p + len - 8) >> (8 * (16 - len));
-    // A byte that is 'e' or 'E' is a zero byte of the words with 0x20 set
-    // in every byte, exclusive-ored with "eeeeeeee". Borrows between the
-    // bytes run from the first zero byte on, which stays flagged.
-    constexpr uint64_t kCase = 0x2020202020202020u, kLetters = 0x6565656565656565u, kOnes = 0x0101010101010101u;
-    const uint64_t a = (first | kCase) ^ kLetters, b = (second | kCase) ^ kLetters;
-    const uint64_t letters_low = (a - kOnes) & ~a & 0x8080808080808080u;
-    const uint64_t letters_high = (b - kOnes) & ~b & 0x8080808080808080u;
-    const int letter = letters_low != 0    ? std::countr_zero(letters_low) >> 3
-                       : letters_high != 0 ? 8 + (std::countr_zero(letters_high) >> 3)
-                                           : len; // the end of the mantissa
-    const WordMantissa low = word_mantissa(first ^ kZeroChars);
-    const WordMantissa high = word_mantissa(second ^ kZeroChars);
-    // Within the first word, or all of it (eight digits, or seven and the
-    // point, after which the second word holds digits only) and on in the
-    // second.
-    const bool point_first = low.digits == 7;
-    const bool in_first = letter <= 8;
-    if (in_first ? (low.end != letter) | (low.digits == 0)
-                 : (low.end != 8) | (high.end != letter - 8) | (high.digits == 0) |
-                       (point_first & (high.digits != high.end)))
-        return false;
-    const int digits = in_first ? 0 : high.digits;
-    const uint64_t m = low.m * kPowers10_64[digits] + (in_first ? 0 : high.m);
-    const int fraction = low.fraction + (in_first ? 0 : point_first ? high.digits : high.fraction);
-    int32_t x = 0;
-    if (letter < len) {
-        int64_t error_position;
-        if (!read_short_exponent(s, start + static_cast<size_t>(letter) + 1, n, x, error_position))
-            return false;
-    }
-    value = scale_short(negative, m, int64_t{x} - fraction);
-    return true;
-}
-
-// A number after its sign: those of 9 to 16 characters and the 17 digits
-// of "%.16e" and the default real form by their shortcuts, the others by
-// the general road.
+// A number after its sign: the 17 digits of "%.16e" and the default real
+// form by their shortcut, the others by the general road. (Numbers of 9 to
+// 16 characters read from two words as the short ones are from one gain
+// little on the general road, whose only branches are on the length of
+// their runs of digits, and lose more to the branches on which road to
+// take, in sets of numbers of random lengths.)
 [[gnu::noinline]] double read_longer(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
 {
     const size_t len = n - start;
     double value;
-    if (len - 9 <= 7 ? read_two_word_number(s, n, start, negative, value)
-                     : len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
+    if (len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
         error_position = 0;
         return value;
     }
@@ -534,7 +531,11 @@ struct WordMantissa {
                                                     unsigned sign_fraction, int64_t& error_position)
 {
     int32_t x;
-    if (!read_exponent_after(s, end, n, x, error_position))
+    if ((s[end] | 0x20) != 'e') {
+        error_position = static_cast<int64_t>(end) + 1;
+        return signed_zero(false);
+    }
+    if (!read_shortest_exponent(s, end + 1, n, x, error_position))
         return signed_zero(false);
     error_position = 0;
     return scale_short((sign_fraction & 1) != 0, m, int64_t{x} - static_cast<int64_t>(sign_fraction >> 1));

@@ -464,7 +464,15 @@ struct WordMantissa {
 {
     size_t i = start;
     uint64_t m = 0;
-    size_t digits = read_digits(s, i, n, m);
+    size_t digits;
+    if (n - start >= 2 && s[start + 1] == '.' && is_digit(s[start])) {
+        // One digit before the point, as scientific notation writes it.
+        m = static_cast<uint64_t>(s[start] - '0');
+        i = start + 1;
+        digits = 1;
+    } else {
+        digits = read_digits(s, i, n, m);
+    }
     const size_t point = i;
     bool has_point = false;
     size_t fraction = 0;

@@ -143,6 +143,22 @@ MISSED_BECAUSE = {
     # Every goal is met today.
 }
 
+# Prices, integers and leading zeros with a predictable sign: the peers'
+# branches on the sign, the length and the point are then all predicted, and
+# the times go as the instructions (callgrind, per number with the pass's
+# loop: prices 183 ours, 198 fast_float, 205 from_chars; integers 167, 187,
+# 172; zeros 180, 198, 205). val_real's road for one to eight characters is
+# the call, one word read and the steps' 64 x 64-bit product and two
+# roundings; 0.80 needs some 30 instructions fewer a number. The peers' road
+# for short decimals is one floating-point operation (an exact product or
+# quotient), which the steps rule out: they read some such tokens one unit
+# away from the nearest real.
+MISSED_BECAUSE.update({
+    f"conv.val_real/{peer}.{shape}.{sign}": "the instructions of the short road, not the peers' branches, "
+    "decide a set whose sign is predictable (see the note above MISSED_BECAUSE's update)"
+    for peer in ("fast_float", "from_chars") for shape in ("prices", "integers", "zeros") for sign in ("plus", "minus")
+})
+
 
 class Figures:
     def __init__(self):

@@ -6,7 +6,7 @@
 // hardening or frame-pointer flags); ours are here, built as the programs
 // are, calling the runtime as the programs do.
 //
-// Every set holds 65,536 distinct values drawn at random, so that no
+// Every set holds 100,000 distinct values drawn at random, so that no
 // branch predictor learns a set by heart. Every row times whole passes over
 // one input set: one iteration converts every input once, and the output of
 // every conversion is folded into a checksum (every output byte for texts,
@@ -29,13 +29,15 @@
 //                            shortest round trip), snprintf ("%.16E"), fmt
 //                            ("{:.16e}", compiled), double_conversion
 //                            (ToExponential, 16 digits); sets random (random
-//                            finite bit patterns) and nice (the values of
-//                            the short texts below)
+//                            finite bit patterns), nice (the values of the
+//                            short texts below) and nomalo (the values 1 to
+//                            1000, what nomalo writes)
 //   Read/<contender>/<set>   contenders val_real, from_chars, strtod,
 //                            fast_float, double_conversion; sets 17digit
 //                            ("%.16e" texts of the random reals) and the
 //                            decimals as a person types them, one set per
-//                            shape (a minus sign or none in all of them):
+//                            shape (a minus sign one time in two in all of
+//                            them):
 //                              short     1-3 integer digits, a fraction of
 //                                        1-3 digits or none ("-4.75")
 //                              integer   1-7 integer digits ("250000")
@@ -49,6 +51,34 @@
 //                                        digits, a fraction of 1-4 digits
 //                                        four times in five, an exponent one
 //                                        time in ten
+//   Ratio/Read/<shape>.<sign> val_real, from_chars and fast_float on every
+//                            shape of number text, each with the sign as
+//                            it comes: random (a minus one time in two),
+//                            plus (none), minus (always); the same
+//                            magnitudes under the three signs. Shapes:
+//                              prices     1-4 integer digits, 2 decimals
+//                                         ("19.99")
+//                              measures   1-3 integer digits, 1-3 decimals
+//                                         ("273.15", "0.375")
+//                              integers   1-9 digits ("250000")
+//                              exponents  a digit, 0-3 decimals, "e" or "E",
+//                                         a sign or none, 1-2 digits
+//                                         ("6.02e23", "1E-5")
+//                              zeros      leading zeros ("007", "0.00125",
+//                                         "00.5")
+//                              digits17   "%.16e" texts of random reals
+//                              nomalo17   what nomalo writes of the values
+//                                         1 to 1000, read back
+//                                         ("1.5000000000000000E+000")
+//                              long       20-40 digits, a point among them
+//                                         or none
+//                              tiny       reals near the subnormal end
+//                                         (10^-323 to 10^-300), 1-17
+//                                         significant digits
+//                              huge       reals near the overflow end
+//                                         (10^300 to 10^308), 1-17
+//                                         significant digits
+//                              tiny17, huge17  the same reals, "%.16e"
 //
 // The plain rows are the detail: each contender alone, its time moving
 // with what runs beside it on a shared machine, which the ratio rows cancel.
@@ -56,6 +86,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +94,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <consolert/realconv/realconv.h>
@@ -81,7 +113,7 @@ using bench::Tokens;
 // Inputs per set, all distinct: a pass lasts from a third of a millisecond
 // (the short texts) to twenty (snprintf), long against the clock it is
 // timed with.
-constexpr size_t kInputs = 65536;
+constexpr size_t kInputs = 100000;
 
 // --- Input sets ----------------------------------------------------------
 
@@ -170,6 +202,151 @@ std::vector<double> short_values(const Tokens& texts)
     return v;
 }
 
+// The values 1 to 1000 drawn uniformly, the elements nomalo writes.
+std::vector<double> nomalo_values()
+{
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> draw(1.0, 1000.0);
+    std::set<double> seen;
+    std::vector<double> v;
+    while (v.size() < kInputs) {
+        const double x = draw(rng);
+        if (seen.insert(x).second)
+            v.push_back(x);
+    }
+    return v;
+}
+
+// --- Read sets by shape and sign ------------------------------------------
+
+// A random digit string of `n` digits, the first not 0 when `lead` is set.
+std::string random_digits(std::mt19937_64& rng, int n, bool lead)
+{
+    std::string d;
+    for (int k = 0; k < n; ++k)
+        d += static_cast<char>('0' + (k == 0 && lead ? 1 + rng() % 9 : rng() % 10));
+    return d;
+}
+
+int between(std::mt19937_64& rng, int least, int most)
+{
+    return least + static_cast<int>(rng() % static_cast<uint64_t>(most - least + 1));
+}
+
+// The text of a real with 1 to 17 significant digits, "%.*e".
+std::string exponential_text(std::mt19937_64& rng, double x)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", between(rng, 0, 16), x);
+    return buf;
+}
+
+// A real whose exponent field lies in [least, most], its fraction random.
+double real_with_field(std::mt19937_64& rng, int least, int most)
+{
+    const uint64_t field = static_cast<uint64_t>(between(rng, least, most));
+    return std::bit_cast<double>((field << 52) | (rng() & ((uint64_t{1} << 52) - 1)));
+}
+
+// One magnitude (no sign) of each shape of the header comment.
+std::string magnitude_text(std::mt19937_64& rng, std::string_view shape)
+{
+    if (shape == "prices") {
+        const int n = between(rng, 1, 4);
+        return random_digits(rng, n, n > 1) + "." + random_digits(rng, 2, false);
+    }
+    if (shape == "measures") {
+        const int n = between(rng, 1, 3);
+        return random_digits(rng, n, n > 1) + "." + random_digits(rng, between(rng, 1, 3), false);
+    }
+    if (shape == "integers") {
+        const int n = between(rng, 1, 9);
+        return random_digits(rng, n, n > 1);
+    }
+    if (shape == "exponents") {
+        std::string t = random_digits(rng, 1, true);
+        if (const int fraction = between(rng, 0, 3); fraction > 0)
+            t += "." + random_digits(rng, fraction, false);
+        t += rng() % 2 ? 'e' : 'E';
+        const int sign = between(rng, 0, 2);
+        t += sign == 0 ? "" : sign == 1 ? "-" : "+";
+        return t + random_digits(rng, between(rng, 1, 2), true);
+    }
+    if (shape == "zeros") {
+        switch (rng() % 3) {
+        case 0:
+            return std::string(static_cast<size_t>(between(rng, 1, 3)), '0') +
+                   random_digits(rng, between(rng, 1, 5), true);
+        case 1:
+            return "0." + std::string(static_cast<size_t>(between(rng, 1, 4)), '0') +
+                   random_digits(rng, between(rng, 1, 4), true);
+        default:
+            return std::string(static_cast<size_t>(between(rng, 2, 3)), '0') +
+                   random_digits(rng, between(rng, 0, 2), true) + "." + random_digits(rng, between(rng, 1, 3), false);
+        }
+    }
+    if (shape == "digits17") {
+        char buf[64];
+        uint64_t bits;
+        do
+            bits = rng() & ~(uint64_t{1} << 63);
+        while ((bits >> 52) == 0x7FF);
+        std::snprintf(buf, sizeof buf, "%.16e", std::bit_cast<double>(bits));
+        return buf;
+    }
+    if (shape == "nomalo17") {
+        std::uniform_real_distribution<double> draw(1.0, 1000.0);
+        char buf[rtl::kDefaultFormLength];
+        rtl::str_real_default(draw(rng), buf);
+        return std::string(buf + 1, buf + rtl::kDefaultFormLength); // the blank of the sign cut off
+    }
+    if (shape == "long") {
+        const int n = between(rng, 20, 40);
+        std::string d = random_digits(rng, n, true);
+        if (rng() % 5 != 0)
+            d.insert(static_cast<size_t>(between(rng, 1, n - 1)), ".");
+        return d;
+    }
+    if (shape == "tiny") // 2^-1074 to 2^-997: below 10^-300, subnormal one time in two
+        return exponential_text(rng, rng() % 2 ? real_with_field(rng, 1, 26) : real_with_field(rng, 0, 0));
+    if (shape == "huge") // 2^997 to 2^1024, above 10^300
+        return exponential_text(rng, real_with_field(rng, 2020, 2046));
+    if (shape == "tiny17" || shape == "huge17") {
+        char buf[64];
+        const double x = shape == "huge17" ? real_with_field(rng, 2020, 2046)
+                         : rng() % 2       ? real_with_field(rng, 1, 26)
+                                           : real_with_field(rng, 0, 0);
+        std::snprintf(buf, sizeof buf, "%.16e", x);
+        return buf;
+    }
+    std::abort();
+}
+
+constexpr const char* kShapes[] = {"prices",   "measures", "integers", "exponents", "zeros", "digits17",
+                                   "nomalo17", "long",     "tiny",     "tiny17",    "huge",  "huge17"};
+constexpr const char* kSigns[] = {"random", "plus", "minus"};
+
+// The three sets of a shape: the same distinct magnitudes, with a minus one
+// time in two, never, always.
+std::vector<Tokens> signed_sets(std::string_view shape, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::set<std::string> seen;
+    std::vector<std::string> magnitudes;
+    while (magnitudes.size() < kInputs) {
+        std::string t = magnitude_text(rng, shape);
+        if (seen.insert(t).second)
+            magnitudes.push_back(std::move(t));
+    }
+    std::vector<Tokens> sets(3);
+    for (const std::string& t : magnitudes) {
+        sets[0].add((rng() % 2 ? "-" : "") + t);
+        sets[1].add(t);
+        sets[2].add("-" + t);
+    }
+    return sets;
+}
+
 // --- Our passes ------------------------------------------------------------
 
 [[gnu::noinline]] uint64_t pass_str_real(const std::vector<double>& in)
@@ -222,6 +399,16 @@ const Contender<ReadPass> kReadContenders[] = {
 #endif
 #ifdef BENCH_HAVE_DOUBLE_CONVERSION
     {"double_conversion", bench::peers::double_conversion_read},
+#endif
+};
+
+// The readers that the sets by shape and sign are timed against: the
+// correctly rounded ones a program reaches for first.
+const Contender<ReadPass> kShapeContenders[] = {
+    {"val_real", pass_val_real},
+    {"from_chars", bench::peers::from_chars},
+#ifdef BENCH_HAVE_FAST_FLOAT
+    {"fast_float", bench::peers::fast_float},
 #endif
 };
 
@@ -292,10 +479,17 @@ int main(int argc, char** argv)
     static const Tokens exponents = typed_texts(kExponent, 54324);
     static const Tokens typed = typed_texts(kTyped, 54325);
     static const std::vector<double> nice = short_values(shorts);
+    static const std::vector<double> nomalo = nomalo_values();
     const struct {
         const char* name;
         const std::vector<double>* in;
-    } text_sets[] = {{"random", &random}, {"nice", &nice}};
+    } text_sets[] = {{"random", &random}, {"nice", &nice}, {"nomalo", &nomalo}};
+    static std::vector<std::pair<std::string, Tokens>> shape_sets;
+    for (uint64_t k = 0; k < std::size(kShapes); ++k) {
+        std::vector<Tokens> sets = signed_sets(kShapes[k], 9000 + k);
+        for (size_t sign = 0; sign < 3; ++sign)
+            shape_sets.emplace_back(std::string(kShapes[k]) + "." + kSigns[sign], std::move(sets[sign]));
+    }
     const struct {
         const char* name;
         const Tokens* in;
@@ -308,6 +502,9 @@ int main(int argc, char** argv)
     for (const auto& set : read_sets)
         benchmark::RegisterBenchmark((std::string("Ratio/Read/") + set.name).c_str(),
                                      [in = set.in](benchmark::State& s) { ratio_row(s, *in, kReadContenders); });
+    for (const auto& [name, in] : shape_sets)
+        benchmark::RegisterBenchmark((std::string("Ratio/Read/") + name).c_str(),
+                                     [in = &in](benchmark::State& s) { ratio_row(s, *in, kShapeContenders); });
     for (const auto& set : text_sets)
         for (const auto& c : kTextContenders)
             benchmark::RegisterBenchmark(
@@ -318,6 +515,10 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(
                 (std::string("Read/") + c.name + "/" + set.name).c_str(),
                 [in = set.in, pass = c.pass](benchmark::State& s) { plain_row(s, *in, pass); });
+    for (const auto& [name, in] : shape_sets)
+        for (const auto& c : kShapeContenders)
+            benchmark::RegisterBenchmark((std::string("Read/") + c.name + "/" + name).c_str(),
+                                         [in = &in, pass = c.pass](benchmark::State& s) { plain_row(s, *in, pass); });
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

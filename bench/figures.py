@@ -25,9 +25,10 @@ minute apart: the plain rows are the detail, the ratios the figures.
 
 Groups:
   conv     the Ratio rows of bench_realconv, the median of the repetitions:
-           our conversion's time over each peer's on the same 65,536 values
+           our conversion's time over each peer's on the same 100,000 values
            (in each repetition the median of the ratios of its rounds), on
-           every set of texts, the read sets one per shape of decimal; then
+           every set of texts, the read sets one per shape of number text
+           and sign pattern; then
            the plain rows as detail (ns per conversion)
   startup  instructions of a one-value nomalo run and a one-car kelbrin run
            (callgrind, every instruction from the first of the process on,
@@ -121,12 +122,42 @@ GOALS = [
 ] + [(f"conv.val_real/{peer}.{shape}", 0.80, f"val_real / {peer}, short decimals of shape {shape}", "no goal lost")
      for shape in ("short", "integer", "decimal", "exponent", "typed") for peer in ("fast_float", "from_chars")]
 
+# Every shape of number text, each with the sign as it comes (the sets
+# <shape>.<sign> of bench_realconv): never behind a peer, well ahead of both
+# on the shapes a person types, whatever the sign, and str_real well ahead
+# of to_chars on every write set.
+READ_SHAPES = ("prices", "measures", "integers", "exponents", "zeros", "digits17", "nomalo17", "long", "tiny", "tiny17",
+               "huge", "huge17")
+TYPED_SHAPES = ("prices", "measures", "integers", "exponents", "zeros")
+SIGNS = ("random", "plus", "minus")
+GOALS += [(f"conv.val_real/{peer}.{shape}.{sign}", bound, f"val_real / {peer}, {shape}, sign {sign}", "every shape")
+          for shape in READ_SHAPES for sign in SIGNS for peer in ("fast_float", "from_chars")
+          for bound in ((1.00, 0.80) if shape in TYPED_SHAPES else (1.00, 0.75) if shape == "digits17" else (1.00,))]
+GOALS += [(f"conv.str_real/to_chars.{input_set}", 0.25, f"str_real / to_chars(sci,16), {input_set} doubles",
+           "every shape") for input_set in ("random", "nice", "nomalo")]
+
 # Why a goal is missed, where the reason is known: a change that misses a
 # goal says so here, and the line of the goal prints it. A missed goal with
 # no reason here is a fault to look into.
 MISSED_BECAUSE = {
     # Every goal is met today.
 }
+
+# Prices, integers and leading zeros with a predictable sign: the peers'
+# branches on the sign, the length and the point are then all predicted, and
+# the times go as the instructions (callgrind, per number with the pass's
+# loop: prices 183 ours, 198 fast_float, 205 from_chars; integers 167, 187,
+# 172; zeros 180, 198, 205). val_real's road for one to eight characters is
+# the call, one word read and the steps' 64 x 64-bit product and two
+# roundings; 0.80 needs some 30 instructions fewer a number. The peers' road
+# for short decimals is one floating-point operation (an exact product or
+# quotient), which the steps rule out: they read some such tokens one unit
+# away from the nearest real.
+MISSED_BECAUSE.update({
+    f"conv.val_real/{peer}.{shape}.{sign}": "the instructions of the short road, not the peers' branches, "
+    "decide a set whose sign is predictable (see the note above MISSED_BECAUSE's update)"
+    for peer in ("fast_float", "from_chars") for shape in ("prices", "integers", "zeros") for sign in ("plus", "minus")
+})
 
 
 class Figures:

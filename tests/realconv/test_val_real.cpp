@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -184,6 +185,75 @@ TEST(ValReal, ShortcutsGiveTheValuesOfTheSteps)
         const double steps = val_real_by_steps(token, steps_position);
         ASSERT_EQ(bits_of(fast), bits_of(steps)) << '"' << token << '"';
         ASSERT_EQ(fast_position, steps_position) << '"' << token << '"';
+    }
+}
+
+// The shapes of number text that people and programs write, each with a
+// minus, a plus or no sign: prices, measures, integers of 1 to 9 digits,
+// exponent forms, leading zeros, 17-digit texts of random reals and of the
+// values 1 to 1000 as the default real form writes them, 20 to 40 digits,
+// and reals near both ends of the range with 1 to 17 digits.
+std::string shaped_token(std::mt19937_64& rng, int shape)
+{
+    auto digits = [&](int least, int most, bool lead) {
+        const int count = least + static_cast<int>(rng() % static_cast<uint64_t>(most - least + 1));
+        std::string d;
+        for (int i = 0; i < count; ++i)
+            d += static_cast<char>('0' + (i == 0 && lead ? 1 + rng() % 9 : rng() % 10));
+        return d;
+    };
+    auto real_text = [&](int least_field, int most_field, int precision) {
+        const uint64_t field =
+            static_cast<uint64_t>(least_field) + rng() % static_cast<uint64_t>(most_field - least_field + 1);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, rng() % 2 ? "%.*e" : "%.*E", precision,
+                      std::bit_cast<double>((field << 52) | (rng() & ((uint64_t{1} << 52) - 1))));
+        return std::string(buf);
+    };
+    std::string t;
+    switch (shape) {
+    case 0: t = digits(1, 4, true) + "." + digits(2, 2, false); break;
+    case 1: t = digits(1, 3, false) + "." + digits(1, 3, false); break;
+    case 2: t = digits(1, 9, true); break;
+    case 3:
+        t = digits(1, 1, true) + (rng() % 2 ? "." + digits(1, 3, false) : "") + (rng() % 2 ? "e" : "E") +
+            (rng() % 3 == 0 ? ""
+             : rng() % 2    ? "-"
+                            : "+") +
+            digits(1, 2, true);
+        break;
+    case 4: t = std::string(1 + rng() % 3, '0') + (rng() % 2 ? digits(1, 5, true) : "." + digits(1, 8, false)); break;
+    case 5: t = real_text(0, 2046, 16); break;
+    case 6: {
+        char buf[kDefaultFormLength];
+        str_real_default(1.0 + static_cast<double>(rng() % 999000000) / 1e6, buf);
+        t.assign(buf + 1, buf + kDefaultFormLength);
+        break;
+    }
+    case 7: {
+        t = digits(20, 40, true);
+        if (rng() % 5 != 0)
+            t.insert(1 + rng() % (t.size() - 1), ".");
+        break;
+    }
+    case 8: t = real_text(0, 26, static_cast<int>(rng() % 17)); break;
+    default: t = real_text(2020, 2046, static_cast<int>(rng() % 17)); break;
+    }
+    const int sign = static_cast<int>(rng() % 3);
+    return (sign == 0 ? "" : sign == 1 ? "-" : "+") + t;
+}
+
+TEST(ValReal, ShapesGiveTheValuesOfTheSteps)
+{
+    std::mt19937_64 rng(31337);
+    for (int i = 0; i < 400000; ++i) {
+        const std::string token = shaped_token(rng, i % 10);
+        int64_t fast_position = -1, steps_position = -1;
+        const double fast = val_real(token, fast_position);
+        const double steps = val_real_by_steps(token, steps_position);
+        ASSERT_EQ(fast_position, 0) << '"' << token << '"';
+        ASSERT_EQ(bits_of(fast), bits_of(steps)) << '"' << token << '"';
+        ASSERT_EQ(steps_position, 0) << '"' << token << '"';
     }
 }
 

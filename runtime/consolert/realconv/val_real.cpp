@@ -2,18 +2,38 @@
 // results of the steps (val_real_by_steps.cpp gives the shape of a token
 // and the steps).
 //
+// Characters are read eight to a word, loaded without reading past the
+// token, and exclusive-ored with '0', so that each byte of a digit holds its
+// value and no borrow crosses bytes: the run of digits a word starts with, a
+// point after them and, with the point's byte taken out, the digits after
+// it are found in the word and valued eight at a time, not character by
+// character. The roads, by the length after blanks and sign:
+//
+//   1 to 8      one word: digits and a point, then the end (the road kept
+//               short, in val_real itself) or an exponent letter;
+//   9 to 16     two words, the second the token's last eight characters;
+//               the mantissa ends at the first exponent letter;
+//   "%.16e"     a digit, a point and 16 digits (the default real form and
+//               C's "%.16e"), three parts valued apart, one branch on the
+//               layout;
+//   any other   the general road: whole words of digits at a fixed step,
+//               then the digits the next word starts with.
+//
 // A mantissa of at most 19 digits, leading zeros included, is m itself,
-// exact, with A minus the number of fraction digits and no rounding digit:
-// it is read without the counting of step 1, up to eight digits at a time
-// where eight characters are left. An exponent of one to three digits is
-// read without a loop. With |A| <= 19 the limits of steps 4, 5 and 7 come
-// down to one range of D, and the power of step 7 is looked up in a table
-// expanded at compile time. A normal result is assembled by one addition
-// that also takes the carry of step 9 into the exponent field. A number of
-// one to eight characters without an exponent, the kind a person types
-// ("-4.75", "10"), is read from one word loaded without a loop: its digits,
-// its point and its end are found in the word, not character by character.
-// Everything else, a longer mantissa above all, goes by the steps.
+// exact, with A minus the number of fraction digits and no rounding digit.
+// An exponent of one to three digits is read without a loop. With |A| <= 19
+// the limits of steps 4, 5 and 7 come down to one range of D, and the power
+// of step 7 is looked up in a table expanded at compile time. A normal
+// result is assembled by one addition that also takes the carry of step 9
+// into the exponent field; a subnormal is rounded in line. A longer mantissa
+// is cut into its first 19 significant digits, its rounding digit and the
+// flag of the digits after it from the runs of integer and fraction digits
+// found on the way, eight digits at a time, and finished by the steps.
+//
+// The sign is read without a branch, and the point and the mantissa's
+// length within a word by masks: a set of tokens of one shape costs the
+// same whatever their signs. Anything the shortcuts do not take, an error
+// above all, goes the general road, which finds its position.
 #include <bit>
 #include <cstring>
 
@@ -27,6 +47,8 @@ namespace {
 
 using namespace val_real_steps;
 
+constexpr uint64_t kZeroChars = 0x3030303030303030u; // "00000000"
+
 uint64_t load_word(const char* p)
 {
     uint64_t w;
@@ -36,50 +58,84 @@ uint64_t load_word(const char* p)
     return w;
 }
 
+// The one to eight characters at p as a word, the first in the lowest byte,
+// zeros past them; nothing outside them is read (two loads that overlap, or
+// three single characters, some of them the same).
+[[gnu::always_inline]] inline uint64_t load_short(const char* p, size_t len)
+{
+    if (len >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + len - 4, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            first = __builtin_bswap32(first);
+            last = __builtin_bswap32(last);
+        }
+        return first | (static_cast<uint64_t>(last) << (8 * (len - 4)));
+    }
+    const auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k); };
+    return byte(0) | byte(len >> 1) | byte(len - 1);
+}
+
 // The value of the eight digits of a word whose bytes hold 0 to 9, the
 // first (most significant) digit in the lowest byte: neighbouring digits
 // are combined into pairs, pairs into fours, fours into the eight-digit
 // number, each step in parallel lanes of the word.
-uint64_t eight_digit_value(uint64_t t)
+inline uint64_t eight_digit_value(uint64_t t)
 {
     t = ((t * 10) + (t >> 8)) & 0x00FF00FF00FF00FFu;
     t = ((t * 100) + (t >> 16)) & 0x0000FFFF0000FFFFu;
     return ((t * 10000) + (t >> 32)) & 0xFFFFFFFFu;
 }
 
-// Reads digits from i on into m (m * 10 + digit each, wrapping past 19
-// digits); returns their number. Where eight characters are left they are
-// taken as one word: the run of digits it starts with ends at the first
-// byte flagged as a non-digit, where the character minus '0' is 10 or more
-// (adding 0x76 sets its top bit) or negative (its top bit is set already).
-// Borrows and carries between the bytes run only towards the later bytes
-// and start at non-digits, so the flags and the digit values are exact up
-// to the first non-digit.
+// The words below hold characters exclusive-ored with '0' ("values"): a
+// digit becomes its value 0 to 9, and every other character a byte above 9,
+// with no borrow between the bytes, so that each byte stands for its
+// character alone. The flags mark the bytes that are no digit: their value
+// is 10 or more (adding 0x76 sets the top bit) or has the top bit set
+// already. A carry of the addition reaches the next byte only from a byte
+// of 0x8A or more, which is flagged itself, and it can only add flags: a
+// word flags every non-digit, and a digit only after a non-digit.
+inline uint64_t non_digit_flags(uint64_t values)
+{
+    return ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+}
+
+// The number of digits a word of values starts with, 0 to 8.
+inline int leading_digits(uint64_t values) { return std::countr_zero(non_digit_flags(values)) >> 3; }
+
+// The value of the first k (0 to 7) digits of a word of values: moved to the
+// top of the word, zeros before them.
+inline uint64_t first_digits_value(uint64_t values, int k) { return eight_digit_value((values << (63 - 8 * k)) << 1); }
+
+// Reads digits from i on into m (m * 10^k + the k digits, wrapping past 19
+// digits) and returns their number. Eight characters at a time while eight
+// are left: a word of eight digits, or the digits it starts with, which end
+// the run; then those that the characters left start with, from the token's
+// last eight shifted to drop those already read (or, in a token shorter
+// than eight, from those characters alone).
 [[gnu::always_inline]] inline size_t read_digits(const char* s, size_t& i, size_t n, uint64_t& m)
 {
     const size_t first = i;
     while (n - i >= 8) {
-        const uint64_t w = load_word(s + i);
-        const uint64_t values = w - 0x3030303030303030u;
-        const uint64_t flags = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
-        if (flags == 0) {
+        const uint64_t values = load_word(s + i) ^ kZeroChars;
+        const int k = leading_digits(values);
+        if (k == 8) {
             m = m * 100000000 + eight_digit_value(values);
             i += 8;
             continue;
         }
-        const int k = std::countr_zero(flags) >> 3; // digits before the first non-digit, 0 to 7
-        if (k != 0) {
-            // The k digits moved to the top of the word, zeros before them.
-            m = m * kPowers10_64[k] + eight_digit_value(values << (64 - 8 * k));
-            i += static_cast<size_t>(k);
-        }
+        m = m * kPowers10_64[k] + first_digits_value(values, k);
+        i += static_cast<size_t>(k);
         return i - first;
     }
-    for (; i < n; ++i) {
-        const uint32_t digit = static_cast<unsigned char>(s[i]) - uint32_t{'0'};
-        if (digit > 9)
-            break;
-        m = m * 10 + digit;
+    if (i < n) {
+        const size_t rest = n - i; // 1 to 7; the zeros past them are no digits
+        const uint64_t word = n >= 8 ? load_word(s + n - 8) >> (8 * (8 - rest)) : load_short(s + i, rest);
+        const uint64_t values = word ^ kZeroChars;
+        const int k = leading_digits(values);
+        m = m * kPowers10_64[k] + first_digits_value(values, k);
+        i += static_cast<size_t>(k);
     }
     return i - first;
 }
@@ -89,23 +145,19 @@ uint64_t eight_digit_value(uint64_t t)
 // reads are of the same character, with two the last two are.
 constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
 
-// Step 3 from the character after the exponent letter, for a mantissa that
-// took the shortcut. An exponent of one to three digits, the usual one, is
-// read without a branch on its length (repeated reads stay in the token):
-// its digits weighted by the row for the length, so that exponents of two
-// and three digits, which alternate in random texts, take the same path.
-[[gnu::always_inline]] inline bool read_short_exponent(const char* s, size_t i, size_t n, int32_t& x,
-                                                       int64_t& error_position)
+// Step 3 as read_short_exponent (below) does it, the digits read after the
+// sign, weighted by a row of the table for the length: fewer instructions,
+// for the numbers of at most eight characters, where the wait for the sign
+// costs less than they do.
+[[gnu::always_inline]] inline bool read_shortest_exponent(const char* s, size_t i, size_t n, int32_t& x,
+                                                          int64_t& error_position)
 {
     if (i == n) {
         error_position = static_cast<int64_t>(n) + 1;
         return false;
     }
-    bool negative = false;
-    if (s[i] == '+' || s[i] == '-') {
-        negative = s[i] == '-';
-        ++i;
-    }
+    const bool negative = s[i] == '-';
+    i += static_cast<size_t>(negative | (s[i] == '+'));
     const size_t rest = n - i;
     x = 0;
     if (rest - 1 < 3) {
@@ -130,16 +182,81 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
             return false;
         }
     }
-    // x or -x without a branch: the sign of random texts is random.
     const int32_t flip = -static_cast<int32_t>(negative);
     x = (x ^ flip) - flip;
     return true;
+}
+
+// Step 3 from the character after the exponent letter. An exponent of one to
+// three digits, the usual one, is read without a branch on its length: its
+// digits are the token's last one to three characters, read at addresses
+// that do not wait for the sign (the last three, or fewer in a shorter
+// token), and weighted by its length, so that exponents of two and three
+// digits, which alternate in random texts, take the same path.
+[[gnu::always_inline]] inline bool read_short_exponent(const char* s, size_t i, size_t n, int32_t& x,
+                                                       int64_t& error_position)
+{
+    if (i == n) {
+        error_position = static_cast<int64_t>(n) + 1;
+        return false;
+    }
+    // The sign without a branch: exponents of either sign are as common.
+    const bool negative = s[i] == '-';
+    i += static_cast<size_t>(negative | (s[i] == '+'));
+    const size_t rest = n - i;
+    x = 0;
+    if (rest - 1 < 3) {
+        // n >= 2: a letter comes before the digits.
+        const uint32_t last = static_cast<unsigned char>(s[n - 1]) - uint32_t{'0'};
+        const uint32_t middle = static_cast<unsigned char>(s[n - 2]) - uint32_t{'0'};
+        const uint32_t first = static_cast<unsigned char>(s[n < 3 ? 0 : n - 3]) - uint32_t{'0'};
+        const bool two = rest >= 2, three = rest == 3;
+        x = static_cast<int32_t>(last + (two ? middle * 10 : 0) + (three ? first * 100 : 0));
+        const bool bad_first = three & (first > 9), bad_middle = two & (middle > 9);
+        if (bad_first | bad_middle | (last > 9)) {
+            const size_t bad = bad_first ? n - 3 : bad_middle ? n - 2 : n - 1;
+            error_position = static_cast<int64_t>(bad) + 1;
+            return false;
+        }
+    } else {
+        for (; i < n && is_digit(s[i]); ++i) {
+            if (x < kExponentLimit)
+                x = x * 10 + (s[i] - '0');
+        }
+        if (i < n) {
+            error_position = static_cast<int64_t>(i) + 1;
+            return false;
+        }
+    }
+    const int32_t flip = -static_cast<int32_t>(negative);
+    x = (x ^ flip) - flip;
+    return true;
+}
+
+// The exponent X after the mantissa ending at i (0 when the token ends
+// there), or false with the error position set.
+[[gnu::always_inline]] inline bool read_exponent_after(const char* s, size_t i, size_t n, int32_t& x,
+                                                       int64_t& error_position)
+{
+    x = 0;
+    if (i == n)
+        return true;
+    if ((s[i] | 0x20) != 'e') {
+        error_position = static_cast<int64_t>(i) + 1;
+        return false;
+    }
+    return read_short_exponent(s, i + 1, n, x, error_position);
 }
 
 // Steps 4 to 12 for a mantissa of at most 19 digits: m exact, D = X - (the
 // number of fraction digits). The limits of steps 4, 5 and 7 are then one
 // range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
 // D < -467, as do D >= 1000 and D <= -1000.
+//
+// D = 0 skips the product by a branch. (For m < 2^63 the product with the
+// table's 10^0, 2^63 * 2^-63, would give m * 2^z back, m * 2^z being even,
+// but it lengthens every integer's road by more than the branch costs a set
+// that mixes integers and fractions.)
 [[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
 {
     if (m == 0)
@@ -148,10 +265,9 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
         return d > 0 ? signed_infinity(negative) : signed_zero(negative);
     const int z = std::countl_zero(m);
     TDIY_FP v{m << z, static_cast<int16_t>(-z)};
-    if (d != 0) {
-        const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+    if (d != 0)
         v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
-    }
     const int32_t b = v.e + 1086;
     if (static_cast<uint32_t>(b - 1) < 2046) [[likely]] {
         // A normal real, or the infinity that a carry to 2^53 at B = 2046
@@ -162,85 +278,212 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
             (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(b - 1) << 52) + round_to_53(v.f);
         return std::bit_cast<double>(bits);
     }
+    if (static_cast<uint32_t>(b + 52) <= 52) {
+        // A subnormal, here rather than in round_to_real: sets of reals near
+        // the end of the range have as many subnormals as normal ones. The 53
+        // bits shifted right by 1 - B with a second rounding to nearest, ties
+        // to even; a carry to 2^52 lands in the exponent field.
+        const uint64_t significand = round_to_53(v.f);
+        const int shift = 1 - b; // 1 to 53
+        const uint64_t kept = significand >> shift;
+        const uint64_t dropped = significand & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const uint64_t up = (dropped > half) | ((dropped == half) & kept);
+        return std::bit_cast<double>((static_cast<uint64_t>(negative) << 63) + kept + (up & 1));
+    }
     return round_to_real(negative, v);
 }
 
-// The one to eight characters at p as a word, the first in the lowest byte,
-// zeros past them; nothing outside them is read (two loads that overlap, or
-// three single characters, some of them the same).
-[[gnu::always_inline]] inline uint64_t load_short(const char* p, size_t len)
+// --- A mantissa of more than 19 digits -------------------------------------
+
+// The first index from i on, below end, whose character is not '0'.
+size_t skip_zeros(const char* s, size_t i, size_t end)
 {
-    if (len >= 4) {
-        uint32_t first, last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + len - 4, 4);
-        if constexpr (std::endian::native == std::endian::big) {
-            first = __builtin_bswap32(first);
-            last = __builtin_bswap32(last);
-        }
-        return first | (static_cast<uint64_t>(last) << (8 * (len - 4)));
+    while (end - i >= 8 && load_word(s + i) == kZeroChars)
+        i += 8;
+    while (i < end && s[i] == '0')
+        ++i;
+    return i;
+}
+
+// The value of the `count` (0 to 19) digits at p.
+uint64_t digits_value(const char* p, size_t count)
+{
+    uint64_t m = 0;
+    for (; count >= 8; count -= 8, p += 8)
+        m = m * 100000000 + eight_digit_value(load_word(p) ^ kZeroChars);
+    if (count != 0)
+        m = m * kPowers10_64[count] + first_digits_value(load_short(p, count) ^ kZeroChars, static_cast<int>(count));
+    return m;
+}
+
+// Whether any of the digits from i on, below end, is not 0.
+bool any_nonzero(const char* s, size_t i, size_t end)
+{
+    for (; end - i >= 8; i += 8) {
+        if (load_word(s + i) != kZeroChars)
+            return true;
     }
-    const auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k); };
-    return byte(0) | byte(len >> 1) | byte(len - 1);
+    for (; i < end; ++i) {
+        if (s[i] != '0')
+            return true;
+    }
+    return false;
 }
 
-// The flags of read_digits: the top bit of every byte from the first that
-// is no digit on (and of some after it).
-inline uint64_t non_digit_flags(uint64_t values)
+// Steps 2 to 12 after step 1 for a mantissa of more than 19 digits, whose
+// A may be anything the token allows: the limits of steps 4, 5 and 7 in
+// turn, the power from the expanded table.
+double finish_by_steps(bool negative, uint64_t m, int64_t adjust, int32_t x)
 {
-    return ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+    const int64_t d = adjust + x;                                            // step 3
+    const bool overflow = x >= kExponentLimit || d >= kDecimalExponentLimit; // step 4
+    const bool underflow = !overflow && (x <= -kExponentLimit || d <= -kDecimalExponentLimit);
+    if (m == 0 || underflow) // step 5
+        return signed_zero(negative);
+    if (overflow)
+        return signed_infinity(negative);
+    TDIY_FP power{};
+    switch (decimal_power10(static_cast<int32_t>(d), power)) { // step 7
+    case PowerStatus::overflow: return signed_infinity(negative);
+    case PowerStatus::underflow: return signed_zero(negative);
+    case PowerStatus::ok: break;
+    }
+    const int z = std::countl_zero(m); // step 6
+    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+    if (d != 0) // step 8
+        v = diy_fp_multiply(v, power, true);
+    return round_to_real(negative, v);
 }
 
-// The value of the k (0 to 7) digits in the low bytes of `values`.
-inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_value((values << (63 - 8 * k)) << 1); }
-
-// A number of one to eight characters: digits, at most one point and more
-// digits, nothing else. Its value m and number of fraction digits, or false
-// for any other shape (an exponent, a stray character), which the other
-// roads read. All eight-digit integers go there too.
-[[gnu::always_inline]] inline bool read_short_number(const char* p, size_t len, uint64_t& m, int& fraction)
+// The whole number from the runs of its mantissa on: integer digits from
+// `start` to `point` (the index of the point, or of what follows the digits
+// when there is none), fraction digits from `fraction` to `end` (both
+// `point` without a point). Step 1 from the runs: the leading zeros skipped,
+// the first 19 significant digits valued at most eight at a time, then the
+// rounding digit and the flag; then the exponent and the steps.
+[[gnu::noinline]] double long_number(const char* s, size_t n, size_t start, size_t point, size_t fraction, size_t end,
+                                     bool negative, int64_t& error_position)
 {
-    const uint64_t word = load_short(p, len);
-    const uint64_t values = word - 0x3030303030303030u;
+    int32_t x;
+    if (!read_exponent_after(s, end, n, x, error_position))
+        return signed_zero(false);
+    error_position = 0;
+
+    const size_t first = skip_zeros(s, start, point);
+    size_t first_fraction = fraction;
+    int64_t adjust = 0;
+    if (first == point) { // no significant integer digit: the zeros after the point count too
+        first_fraction = skip_zeros(s, fraction, end);
+        adjust -= static_cast<int64_t>(first_fraction - fraction);
+    }
+    const size_t whole = point - first, part = end - first_fraction;
+    const size_t take_whole = whole < 19 ? whole : 19;
+    const size_t take_part = part < 19 - take_whole ? part : 19 - take_whole;
+    uint64_t m = digits_value(s + first, take_whole);
+    m = m * kPowers10_64[take_part] + digits_value(s + first_fraction, take_part);
+    adjust += static_cast<int64_t>(whole) - static_cast<int64_t>(take_whole + take_part);
+    if (whole + part > 19) { // step 2 with the 20th digit and those after it
+        size_t rounding;
+        bool later;
+        if (whole > 19) {
+            rounding = first + 19;
+            later = any_nonzero(s, rounding + 1, point) || any_nonzero(s, first_fraction, end);
+        } else {
+            rounding = first_fraction + take_part;
+            later = any_nonzero(s, rounding + 1, end);
+        }
+        const int r = s[rounding] - '0';
+        m += (r > 5 || (r == 5 && (later || (m & 1) != 0))) ? 1 : 0;
+    }
+    return finish_by_steps(negative, m, adjust, x);
+}
+
+// The mantissa at the start of a word of values holding `len` (1 to 8)
+// characters of the token, zeros past them (flagged, being no digits).
+struct WordMantissa {
+    uint64_t m;   // the value of its digits, up to 8 of them; not used without any
+    int digits;   // their number
+    int end;      // the index of the first character after it, 0 to 8
+    int fraction; // the number of digits after the point
+};
+
+// The mantissa of a word: its first non-digit, a point when that is one,
+// then the next non-digit; the digits valued with the point's byte taken out
+// (the bytes after it moved down by one). Masks, not branches, follow the
+// point, which a set of numbers may have at random.
+[[gnu::always_inline]] inline WordMantissa word_mantissa(uint64_t values)
+{
     const uint64_t flags = non_digit_flags(values);
-    if (flags == 0)
+    const int k = std::countr_zero(flags) >> 3;
+    const unsigned at = static_cast<unsigned>(8 * k) & 63; // all digits (k = 8): byte 0, a digit
+    const int point = ((values >> at) & 0xFF) == ('.' ^ '0') ? 1 : 0;
+    const uint64_t with_point = uint64_t{0} - static_cast<uint64_t>(point);
+    // The point's flag is the lowest one.
+    const int end = std::countr_zero(flags & (flags - static_cast<uint64_t>(point))) >> 3;
+    const uint64_t below = ((uint64_t{1} << at) - 1) | ~with_point;
+    const uint64_t digit_values = (values & below) | ((values >> 8) & ~below);
+    const int digits = end - point;
+    // The digits moved to the top of the word (a shift by 0 to 56 for 1 to
+    // 8 digits).
+    const uint64_t top = digit_values << ((64 - 8 * digits) & 63);
+    const int fraction = (end - k - 1) & -point;
+    return {eight_digit_value(top), digits, end, fraction};
+}
+
+// A number written as "%.16e" writes one, and as the default real form does:
+// a digit, a point, 16 digits, then the end or an exponent. Its value, or
+// false for any other token; the 17 digits are valued in three independent
+// parts, the layout checked by one branch. The token has 18 characters or
+// more from `start` on.
+[[gnu::always_inline]] inline bool read_seventeen_digits(const char* s, size_t n, size_t start, bool negative,
+                                                         double& value)
+{
+    const char* p = s + start;
+    const uint32_t first = static_cast<unsigned char>(p[0]) ^ uint32_t { '0' };
+    const uint64_t high = load_word(p + 2) ^ kZeroChars;
+    const uint64_t low = load_word(p + 10) ^ kZeroChars;
+    if ((first > 9) | (p[1] != '.') | ((non_digit_flags(high) | non_digit_flags(low)) != 0))
         return false;
-    const int integer = std::countr_zero(flags) >> 3; // digits before the first non-digit, 0 to 7
-    const bool point = ((word >> (8 * integer)) & 0xFF) == '.';
-    // The digits after the point (none without one: the byte after the
-    // integer digits is then no digit, or a zero past the end; none either
-    // after a point in the last of eight characters). The flags of the first
-    // word are exact only up to its first non-digit.
-    const int after = integer + (point ? 1 : 0); // 0 to 8
-    const uint64_t rest = (after < 8 ? word >> (8 * after) : 0) - 0x3030303030303030u;
-    const int digits = std::countr_zero(non_digit_flags(rest) | (uint64_t{1} << 63)) >> 3;
-    if (static_cast<size_t>(after) + static_cast<size_t>(digits) != len)
-        return false;
-    m = low_digits_value(values, integer) * kPowers10_64[digits] + low_digits_value(rest, digits);
-    fraction = digits;
+    const uint64_t m = first * kPowers10_64[16] + eight_digit_value(high) * 100000000 + eight_digit_value(low);
+    const size_t i = start + 18;
+    int32_t x = 0;
+    if (i < n) {
+        int64_t error_position;
+        if (((s[i] | 0x20) != 'e') || !read_short_exponent(s, i + 1, n, x, error_position))
+            return false;
+    }
+    value = scale_short(negative, m, int64_t{x} - 16);
     return true;
 }
 
-// The number from its first character on, by the shortcuts.
+// The number from its first character on, any token: digits, a point and
+// digits, eight at a time, then the exponent.
 [[gnu::always_inline]] inline double read_number(const char* s, size_t n, size_t start, bool negative,
                                                  int64_t& error_position)
 {
-    uint64_t m = 0;
-    if (int short_fraction; n - start - 1 < 8 && read_short_number(s + start, n - start, m, short_fraction)) {
-        error_position = 0;
-        return scale_short(negative, m, -short_fraction);
-    }
     size_t i = start;
-    m = 0;
-    size_t digits = read_digits(s, i, n, m);
+    uint64_t m = 0;
+    size_t digits;
+    if (n - start >= 2 && s[start + 1] == '.' && is_digit(s[start])) {
+        // One digit before the point, as scientific notation writes it.
+        m = static_cast<uint64_t>(s[start] - '0');
+        i = start + 1;
+        digits = 1;
+    } else {
+        digits = read_digits(s, i, n, m);
+    }
+    const size_t point = i;
+    bool has_point = false;
     size_t fraction = 0;
     if (i < n && s[i] == '.') {
+        has_point = true;
         ++i;
         fraction = read_digits(s, i, n, m);
         digits += fraction;
     }
-    if (digits > kMantissaDigits) [[unlikely]]
-        return number_by_steps(s, n, start, negative, error_position);
+    if (digits > static_cast<size_t>(kMantissaDigits)) [[unlikely]]
+        return long_number(s, n, start, point, has_point ? point + 1 : point, i, negative, error_position);
     int32_t x = 0;
     if (i < n) {
         if ((s[i] | 0x20) != 'e') {
@@ -257,22 +500,85 @@ inline uint64_t low_digits_value(uint64_t values, int k) { return eight_digit_va
     return scale_short(negative, m, int64_t{x} - static_cast<int64_t>(fraction));
 }
 
+// Any token: blanks, sign, then the number.
+[[gnu::noinline]] double read_token(const char* s, size_t n, int64_t& error_position)
+{
+    size_t start = 0;
+    while (start < n && s[start] == ' ')
+        ++start;
+    bool negative = false;
+    if (start < n) {
+        negative = s[start] == '-';
+        start += static_cast<size_t>(negative | (s[start] == '+'));
+    }
+    return read_number(s, n, start, negative, error_position);
+}
+
+// A number after its sign: the 17 digits of "%.16e" and the default real
+// form by their shortcut, the others by the general road. (Numbers of 9 to
+// 16 characters read from two words as the short ones are from one gain
+// little on the general road, whose only branches are on the length of
+// their runs of digits, and lose more to the branches on which road to
+// take, in sets of numbers of random lengths.)
+[[gnu::noinline]] double read_longer(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
+{
+    const size_t len = n - start;
+    double value;
+    if (len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
+        error_position = 0;
+        return value;
+    }
+    return read_number(s, n, start, negative, error_position);
+}
+
+// A number of one to eight characters after its sign whose mantissa, of
+// value m (0 without a digit), ends at `end`, before the token's end, at a
+// character that should be the exponent letter: `sign_fraction` holds the
+// sign (bit 0) and the number of fraction digits.
+[[gnu::noinline]] double read_short_exponent_number(const char* s, size_t n, size_t end, uint64_t m,
+                                                    unsigned sign_fraction, int64_t& error_position)
+{
+    int32_t x;
+    if ((s[end] | 0x20) != 'e') {
+        error_position = static_cast<int64_t>(end) + 1;
+        return signed_zero(false);
+    }
+    if (!read_shortest_exponent(s, end + 1, n, x, error_position))
+        return signed_zero(false);
+    error_position = 0;
+    return scale_short((sign_fraction & 1) != 0, m, int64_t{x} - static_cast<int64_t>(sign_fraction >> 1));
+}
+
 } // namespace
 
+// The usual token, a number of one to eight characters after an optional
+// sign, digits and a point, is read here from one word. One with an
+// exponent letter after such a mantissa goes on in
+// read_short_exponent_number, a token with blanks in read_token, any other
+// in read_longer: none of them inlined, so that this road keeps its values
+// in few registers.
 double val_real(std::string_view token, int64_t& error_position)
 {
     const char* s = token.data();
     const size_t n = token.size();
-    size_t i = 0;
-    while (i < n && s[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < n) {
-        // Without a branch on the sign, which random texts have at random.
-        negative = s[i] == '-';
-        i += static_cast<size_t>(negative | (s[i] == '+'));
+    if (n == 0 || s[0] == ' ')
+        return read_token(s, n, error_position);
+    // Without a branch on the sign, which random texts have at random.
+    const bool negative = s[0] == '-';
+    const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
+    const size_t len = n - start;
+    if (len - 1 >= 8)
+        return read_longer(s, n, start, negative, error_position);
+    const WordMantissa w = word_mantissa(load_short(s + start, len) ^ kZeroChars);
+    if (static_cast<size_t>(w.end) == len && w.digits != 0) {
+        error_position = 0;
+        return scale_short(negative, w.m, -w.fraction);
     }
-    return read_number(s, n, i, negative, error_position);
+    if (w.end == 0 || static_cast<size_t>(w.end) == len)
+        return read_longer(s, n, start, negative, error_position);
+    return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
+                                      static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
+                                      error_position);
 }
 
 } // namespace rtl

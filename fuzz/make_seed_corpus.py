@@ -32,8 +32,8 @@ def uleb(v):
             return bytes(out)
 
 
-def sections_seed(address, line=b"", info=b"", abbrev=b"", aranges=b"", rnglists=b""):
-    parts = [line, info, abbrev, aranges, b"", b"", b"", b"", rnglists, b"", b"", b"", b"", b""]
+def sections_seed(address, line=b"", info=b"", abbrev=b"", aranges=b"", rnglists=b"", addr=b""):
+    parts = [line, info, abbrev, aranges, b"", b"", b"", addr, rnglists, b"", b"", b"", b"", b""]
     return struct.pack("<BQ", 0, address) + b"".join(struct.pack("<I", len(p)) + p for p in parts)
 
 
@@ -67,6 +67,21 @@ def shared_range_list():
     unit = struct.pack("<HBBI", 5, 1, 8, 0) + body
     info = struct.pack("<I", len(unit)) + unit
     return sections_seed(0x1000, info=info, abbrev=abbrev, rnglists=rnglists)
+
+
+def indexed_range_list(kind, routines=1999, entries=115):
+    """`routines` subprograms naming one list of `entries` entries of
+    `kind` (DW_RLE_startx_length, 3; DW_RLE_startx_endx, 2) whose address
+    indexes name .debug_addr, without an end: the costliest entries, which
+    once cost more than the target allowed."""
+    entry = bytes([kind, 0, 1])
+    rnglists = entry * entries
+    addr = struct.pack("<IHBB", 4 + 8 * 4, 5, 8, 0) + struct.pack("<4Q", 0x2000, 0x2010, 0x2020, 0x2030)
+    abbrev = b"\x01\x11\x01\x00\x00" + b"\x02\x2e\x00\x55\x17\x00\x00" + b"\x00"
+    body = b"\x01" + b"\x02\x00\x00\x00\x00" * routines + b"\x00"
+    unit = struct.pack("<HBBI", 5, 1, 8, 0) + body
+    info = struct.pack("<I", len(unit)) + unit
+    return sections_seed(0x1000, info=info, abbrev=abbrev, rnglists=rnglists, addr=addr)
 
 
 def elf(sections):
@@ -197,6 +212,8 @@ def main():
         "abbrev_sets_in_turn": abbrev_rotation(),
         "descending_aranges": descending_aranges(),
         "shared_range_list": shared_range_list(),
+        "shared_indexed_list_without_end": indexed_range_list(3),
+        "shared_indexed_pairs_without_end": indexed_range_list(2),
         "compressed_claiming_much": compressed_claim(),
         "compressed_header_lying": lying_header(),
         "sparse_file_at_link": sparse_link(),

@@ -1,0 +1,176 @@
+// What the reader charges for the steps whose cost does not follow the bytes
+// they read: attributes whose form holds its value in the abbreviation (an
+// entry of one byte may have hundreds), and the entries of a range list that
+// many routines name. Each case builds its sections in memory and reads the
+// work the lookup spent.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "crafted_elf.h"
+#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/lineinfo/dwarf_ranges.h>
+#include <consolert/lineinfo/work_budget.h>
+
+namespace {
+
+using lineinfo_test::Bytes;
+using lineinfo_test::put;
+using lineinfo_test::put_uleb;
+
+constexpr uint8_t kImplicitConst = 0x21;
+constexpr uint8_t kFlagPresent = 0x19;
+constexpr int kAttributes = 256;
+constexpr uint32_t kEntries = 1000;
+
+// Where the entries of one byte lie.
+enum class Shape {
+    top_level_subprograms, // subprograms with a low address among their attributes: read in full
+    passed_over,           // variables: passed over by the size their abbreviation gives (none)
+    inlined,               // inlined routines below a subprogram that holds the address: read in full
+};
+
+// A DWARF 4 unit whose `kEntries` entries are one byte each, their
+// abbreviation `kAttributes` attributes of `form`.
+struct ZeroByteEntries {
+    Bytes info, abbrev;
+    rtl::DwarfSections s;
+
+    ZeroByteEntries(Shape shape, uint8_t form)
+    {
+        abbrev = {0x01, 0x11, 0x01, 0x00, 0x00}; // 1: the unit entry, with children
+        const auto attributes = [&](uint8_t first) {
+            for (int a = 0; a < kAttributes; ++a) {
+                abbrev.insert(abbrev.end(), {a == 0 ? first : uint8_t{0x3b}, form}); // then DW_AT_decl_line
+                if (form == kImplicitConst)
+                    abbrev.push_back(0x05);
+            }
+            abbrev.insert(abbrev.end(), {0x00, 0x00});
+        };
+        if (shape == Shape::inlined) {
+            // 2: a subprogram of [0x1000, 0x2000), with children; 3: an
+            // inlined routine.
+            abbrev.insert(abbrev.end(), {0x02, 0x2e, 0x01, 0x11, 0x01, 0x12, 0x07, 0x00, 0x00});
+            abbrev.insert(abbrev.end(), {0x03, 0x1d, 0x00});
+            attributes(0x31); // DW_AT_abstract_origin
+        } else {
+            abbrev.insert(abbrev.end(), {0x02, shape == Shape::passed_over ? uint8_t{0x34} : uint8_t{0x2e}, 0x00});
+            attributes(0x11); // DW_AT_low_pc, whose value is no address
+        }
+        abbrev.push_back(0);
+        Bytes unit;
+        put(unit, 4, 2);
+        put(unit, 0, 4);
+        put(unit, 8, 1);
+        unit.push_back(1);
+        if (shape == Shape::inlined) {
+            unit.push_back(2);
+            put(unit, 0x1000, 8);
+            put(unit, 0x1000, 8);
+        }
+        for (uint32_t i = 0; i < kEntries; ++i)
+            unit.push_back(shape == Shape::inlined ? 3 : 2);
+        unit.insert(unit.end(), {0x00, 0x00});
+        put(info, unit.size(), 4);
+        info.insert(info.end(), unit.begin(), unit.end());
+        s.info = info;
+        s.abbrev = abbrev;
+    }
+};
+
+// The work one lookup of `addr` spends, with a budget that does not stop it.
+uint64_t work_of_lookup(const rtl::DwarfSections& s, uint64_t addr)
+{
+    rtl::begin_work_budget();
+    rtl::grant_work(uint64_t{1} << 40);
+    rtl::RoutineTables* tables = rtl::create_routine_tables();
+    EXPECT_NE(tables, nullptr);
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    EXPECT_NE(rtl::dwarf_lookup(s, *tables, addr, func, source, line), rtl::LookupOutcome::failed);
+    rtl::destroy_routine_tables(tables);
+    return rtl::work_budget.spent();
+}
+
+TEST(WorkCharges, EachAttributeOfAnEntryCostsAUnitWhateverItsFormReads)
+{
+    const struct {
+        Shape shape;
+        uint8_t form;
+        const char* name;
+    } cases[] = {
+        {Shape::top_level_subprograms, kImplicitConst, "subprograms, implicit_const"},
+        {Shape::top_level_subprograms, kFlagPresent, "subprograms, flag_present"},
+        {Shape::passed_over, kImplicitConst, "variables, implicit_const"},
+        {Shape::passed_over, kFlagPresent, "variables, flag_present"},
+        {Shape::inlined, kImplicitConst, "inlined routines, implicit_const"},
+        {Shape::inlined, kFlagPresent, "inlined routines, flag_present"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZeroByteEntries entries(c.shape, c.form);
+        // Two bytes an entry would cost its code and one step: each of its
+        // attributes costs one more.
+        const uint64_t spent = work_of_lookup(entries.s, 0x1800);
+        EXPECT_GE(spent, uint64_t{kEntries} * kAttributes);
+        // and not much more: the abbreviation is decoded once.
+        EXPECT_LE(spent, uint64_t{kEntries} * (kAttributes + 8) + 16 * kAttributes);
+    }
+}
+
+// One list of each kind of entry, none holding the address, tested whole.
+TEST(WorkCharges, ARangeEntryCostsAtMostWhatTheFuzzTargetAllows)
+{
+    const struct {
+        Bytes entry;
+        const char* name;
+    } kinds[] = {
+        {{0x01, 0x00}, "base_addressx"},
+        {{0x02, 0x00, 0x01}, "startx_endx"},
+        {{0x03, 0x00, 0x01}, "startx_length"},
+        {{0x04, 0x01, 0x02}, "offset_pair"},
+        {{0x05}, "base_address"},
+        {{0x06}, "start_end"},
+        {{0x07}, "start_length"},
+    };
+    constexpr uint32_t kListEntries = 100;
+    uint64_t costliest = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Bytes rnglists;
+        for (uint32_t i = 0; i < kListEntries; ++i) {
+            rnglists.insert(rnglists.end(), kind.entry.begin(), kind.entry.end());
+            if (kind.entry.size() == 1) // an address, or two, or one and a length
+                put(rnglists, 0x100, 8);
+            if (kind.entry[0] == 0x06)
+                put(rnglists, 0x110, 8);
+            if (kind.entry[0] == 0x07)
+                rnglists.push_back(0x10);
+        }
+        rnglists.push_back(0x00);
+        Bytes addr;
+        put(addr, 0x100, 8);
+        put(addr, 0x110, 8);
+        rtl::DwarfSections s;
+        s.rnglists = rnglists;
+        s.addr = addr;
+        rtl::InfoUnit u;
+        u.ctx.version = 5;
+        u.ctx.addr_base = 0;
+        rtl::DieInfo d;
+        d.ranges.kind = rtl::ValueKind::sec_offset;
+        rtl::RangeAllowance allowance{rtl::kRangeEntriesPerLookup};
+        rtl::begin_work_budget();
+        rtl::grant_work(uint64_t{1} << 40);
+        EXPECT_FALSE(rtl::covers(s, u, d, 0x5000, allowance));
+        EXPECT_EQ(allowance.left, rtl::kRangeEntriesPerLookup - kListEntries - 1);
+        // The list's own seek and its end are the list's, not its entries'.
+        const uint64_t per_entry = (rtl::work_budget.spent() - 2) / kListEntries;
+        EXPECT_LE(per_entry, rtl::kMaxWorkPerRangeEntry);
+        costliest = per_entry > costliest ? per_entry : costliest;
+    }
+    EXPECT_EQ(costliest, rtl::kMaxWorkPerRangeEntry);
+}
+
+} // namespace

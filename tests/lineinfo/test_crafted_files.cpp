@@ -692,3 +692,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, CraftedFiles, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A fault ten callbacks deep in qsort: the report's lines alternate between
+// the program and the C library, and the program's file, which holds its
+// debug sections, is opened once.
+TEST(CallbacksInTheCLibrary, ProgramsFileOpenedOncePerReport)
+{
+    const std::string probe = harness::build_program("bin", "callbackprobe");
+    const harness::Result r = harness::run(probe, "");
+    EXPECT_EQ(r.status, 216);
+    ASSERT_TRUE(complete_report(r.out, 216)) << r.out;
+    const std::string fault =
+        "  \\$[0-9A-F]{16}  Compare,  line " +
+        std::to_string(harness::source_line("tests/lineinfo/callbackprobe.cpp", "fault: Compare")) +
+        " of tests/lineinfo/callbackprobe.cpp\r\n";
+    const std::string call = "  \\$[0-9A-F]{16}  Compare,  line " +
+                             std::to_string(harness::source_line("tests/lineinfo/callbackprobe.cpp", "call: qsort")) +
+                             " of tests/lineinfo/callbackprobe.cpp\r\n";
+    const std::string library = "  \\$[0-9A-F]{16}\r\n";
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(fault + "(" + library + ")+" + call + "(" + library + ")+" + call)))
+        << r.out;
+    const int opened_times = openings(probe, "", "/proc/self/exe", testing::TempDir());
+    if (opened_times < 0)
+        GTEST_SKIP() << "strace cannot trace the program here";
+    EXPECT_EQ(opened_times, 1);
+}
+
+} // namespace

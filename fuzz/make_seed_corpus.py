@@ -8,7 +8,8 @@ The first form writes FUZZDIR/corpus/fuzz_lineinfo/: small forms of the
 debug files that once made a report slow or greedy (abbreviation sets that
 units take in turns, aranges in descending order, routines sharing one long
 range list, compressed sections claiming much, a sparse file where a debug
-link leads, a compressed header that lies), in the layouts fuzz_lineinfo.cpp
+link leads, a compressed header that lies, entries of one byte whose
+abbreviation declares 256 attributes that read nothing), in the layouts fuzz_lineinfo.cpp
 reads. That corpus is kept in the repository; CI adds the seeds that
 make_lineinfo_seeds.py makes from a built program.
 
@@ -82,6 +83,19 @@ def indexed_range_list(kind, routines=1999, entries=115):
     unit = struct.pack("<HBBI", 5, 1, 8, 0) + body
     info = struct.pack("<I", len(unit)) + unit
     return sections_seed(0x1000, info=info, abbrev=abbrev, rnglists=rnglists, addr=addr)
+
+
+def zero_byte_attributes(form, entries=20000):
+    """`entries` subprograms of one byte whose abbreviation declares 256
+    attributes of `form` (0x21 implicit_const, 0x19 flag_present), which
+    hold their values in the abbreviation: read in full, they once cost 256
+    steps a byte."""
+    abbrev = bytearray(b"\x01\x11\x01\x00\x00" + b"\x02\x2e\x00")
+    for a in range(256):
+        abbrev += bytes([0x11 if a == 0 else 0x3B, form]) + (b"\x05" if form == 0x21 else b"")
+    abbrev += b"\x00\x00\x00"
+    body = b"\x01" + b"\x02" * entries + b"\x00"
+    return sections_seed(0x1000, info=v4_unit(0, body), abbrev=bytes(abbrev))
 
 
 def elf(sections):
@@ -214,6 +228,8 @@ def main():
         "shared_range_list": shared_range_list(),
         "shared_indexed_list_without_end": indexed_range_list(3),
         "shared_indexed_pairs_without_end": indexed_range_list(2),
+        "zero_byte_attributes": zero_byte_attributes(0x21),
+        "zero_byte_flags": zero_byte_attributes(0x19),
         "compressed_claiming_much": compressed_claim(),
         "compressed_header_lying": lying_header(),
         "sparse_file_at_link": sparse_link(),

@@ -31,34 +31,38 @@ enum class Shape {
     inlined,               // inlined routines below a subprogram that holds the address: read in full
 };
 
+// The attributes an entry's reader takes, every one of them: DW_AT_low_pc
+// first, so that a subprogram of them may have code.
+const uint64_t kReadAttributes[] = {0x11, 0x01, 0x03, 0x10, 0x12, 0x31, 0x47,  0x58,
+                                    0x59, 0x55, 0x6e, 0x72, 0x73, 0x74, 0x2007};
+constexpr uint64_t kReadCount = sizeof kReadAttributes / sizeof kReadAttributes[0];
+
 // A DWARF 4 unit whose `kEntries` entries are one byte each, their
-// abbreviation `kAttributes` attributes of `form`.
+// abbreviation `kAttributes` attributes of `form`: DW_AT_low_pc then
+// DW_AT_decl_line, which no reader takes, or the attributes the readers
+// take, each again and again.
 struct ZeroByteEntries {
     Bytes info, abbrev;
     rtl::DwarfSections s;
 
-    ZeroByteEntries(Shape shape, uint8_t form)
+    ZeroByteEntries(Shape shape, uint8_t form, bool read)
     {
         abbrev = {0x01, 0x11, 0x01, 0x00, 0x00}; // 1: the unit entry, with children
-        const auto attributes = [&](uint8_t first) {
-            for (int a = 0; a < kAttributes; ++a) {
-                abbrev.insert(abbrev.end(), {a == 0 ? first : uint8_t{0x3b}, form}); // then DW_AT_decl_line
-                if (form == kImplicitConst)
-                    abbrev.push_back(0x05);
-            }
-            abbrev.insert(abbrev.end(), {0x00, 0x00});
-        };
         if (shape == Shape::inlined) {
             // 2: a subprogram of [0x1000, 0x2000), with children; 3: an
             // inlined routine.
             abbrev.insert(abbrev.end(), {0x02, 0x2e, 0x01, 0x11, 0x01, 0x12, 0x07, 0x00, 0x00});
             abbrev.insert(abbrev.end(), {0x03, 0x1d, 0x00});
-            attributes(0x31); // DW_AT_abstract_origin
         } else {
             abbrev.insert(abbrev.end(), {0x02, shape == Shape::passed_over ? uint8_t{0x34} : uint8_t{0x2e}, 0x00});
-            attributes(0x11); // DW_AT_low_pc, whose value is no address
         }
-        abbrev.push_back(0);
+        for (int a = 0; a < kAttributes; ++a) {
+            put_uleb(abbrev, read ? kReadAttributes[a % kReadCount] : a == 0 ? 0x11 : 0x3b);
+            abbrev.push_back(form);
+            if (form == kImplicitConst)
+                abbrev.push_back(0x05);
+        }
+        abbrev.insert(abbrev.end(), {0x00, 0x00, 0x00});
         Bytes unit;
         put(unit, 4, 2);
         put(unit, 0, 4);
@@ -93,7 +97,11 @@ uint64_t work_of_lookup(const rtl::DwarfSections& s, uint64_t addr)
     return rtl::work_budget.spent();
 }
 
-TEST(WorkCharges, EachAttributeOfAnEntryCostsAUnitWhateverItsFormReads)
+// An entry of one byte whose abbreviation declares 256 attributes that read
+// nothing costs a few steps: those no reader takes, and those a later one
+// of the same name overrides, are left out when the abbreviation is
+// decoded; each one left, one of each name the readers take, is charged.
+TEST(WorkCharges, AttributesThatReadNothingCostAStepEachAndOnlyWhenTaken)
 {
     const struct {
         Shape shape;
@@ -107,15 +115,20 @@ TEST(WorkCharges, EachAttributeOfAnEntryCostsAUnitWhateverItsFormReads)
         {Shape::inlined, kImplicitConst, "inlined routines, implicit_const"},
         {Shape::inlined, kFlagPresent, "inlined routines, flag_present"},
     };
+    // The abbreviation's decoding, once, at a few units an attribute.
+    constexpr uint64_t kDecoding = 4 * kAttributes + 64;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ZeroByteEntries entries(c.shape, c.form);
-        // Two bytes an entry would cost its code and one step: each of its
-        // attributes costs one more.
-        const uint64_t spent = work_of_lookup(entries.s, 0x1800);
-        EXPECT_GE(spent, uint64_t{kEntries} * kAttributes);
-        // and not much more: the abbreviation is decoded once.
-        EXPECT_LE(spent, uint64_t{kEntries} * (kAttributes + 8) + 16 * kAttributes);
+        // Attributes no reader takes: the entry's code, its one attribute
+        // taken and a step or two.
+        const ZeroByteEntries unread(c.shape, c.form, false);
+        EXPECT_LE(work_of_lookup(unread.s, 0x1800), uint64_t{kEntries} * 4 + kDecoding);
+        // Each attribute a reader takes, declared 17 times over: each is
+        // taken once an entry and charged.
+        const ZeroByteEntries read(c.shape, c.form, true);
+        const uint64_t spent = work_of_lookup(read.s, 0x1800);
+        EXPECT_GE(spent, uint64_t{kEntries} * kReadCount);
+        EXPECT_LE(spent, uint64_t{kEntries} * (kReadCount + 8) + kDecoding);
     }
 }
 

@@ -58,6 +58,30 @@ AbbrevFound grow(T*& p, uint64_t& room, uint64_t need, bool zeroed)
     return AbbrevFound::set;
 }
 
+// Drops from the attributes [first, end) of one declaration those that
+// hold their value in the abbreviation (no byte in the entry) and that no
+// reader of an entry would take: an attribute the reader never looks at, or
+// one that a later attribute of the same name overrides. Returns the new
+// end. What is left reads at least a byte each, but for at most one
+// attribute of each name the reader takes, so that an entry of one byte
+// costs a few steps however many attributes its abbreviation declares.
+uint64_t drop_unread_constants(AttrForm* forms, uint64_t first, uint64_t end)
+{
+    bool later[kReadAttributes] = {};
+    bool keep[kMaxAbbrevAttrs + 1];
+    for (uint64_t i = end; i-- > first;) {
+        const int place = read_attribute_place(forms[i].attr);
+        keep[i - first] = forms[i].size != 0 || (place >= 0 && !later[place]);
+        if (place >= 0)
+            later[place] = true;
+    }
+    uint64_t kept = first;
+    for (uint64_t i = first; i < end; ++i)
+        if (keep[i - first])
+            forms[kept++] = forms[i];
+    return kept;
+}
+
 // Decodes the declarations of the set at `set.key.offset` in one pass,
 // into tables that grow as they are met. A declaration that cannot be read
 // ends the set; those before it are kept. Of two declarations of one code
@@ -112,10 +136,11 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
             break;
         if (!kept)
             continue;
+        forms = drop_unread_constants(set.attr_forms, first, forms);
         Abbrev& ab = set.abbrevs[code];
         ab.defined = true;
         ab.first = static_cast<uint32_t>(first);
-        ab.count = static_cast<uint16_t>(attrs);
+        ab.count = static_cast<uint16_t>(forms - first);
         ab.tag = tag;
         ab.children = children;
         ab.subprogram = tag == DW_TAG_subprogram && has_range;

@@ -508,8 +508,19 @@ def pe_cases():
         descending_aranges(s, 3200000)
         t.link("nomalo.debug", make_pe(t.base, list(s.items())))
 
+    def zero_bytes(entries, form, top_level):
+        def make(t):
+            s = {n: bytearray(b) for n, b in t.honest.items()}
+            zero_byte_entries(s, entries, form, top_level)
+            t.link("nomalo.debug", make_pe(t.base, list(s.items())))
+
+        return make
+
     return [
         ("honest (PE debug file by link)", lambda t: t.link("nomalo.debug", make_pe(t.base, list(t.honest.items())))),
+        ("PE zero-byte implicit_const, 1M inlined entries", zero_bytes(1000000, 0x21, False)),
+        ("PE zero-byte implicit_const, 4M top-level subprograms", zero_bytes(4000000, 0x21, True)),
+        ("PE zero-byte flag_present, 4M inlined entries", zero_bytes(4000000, 0x19, False)),
         ("PE strp, 1M subprograms, 30 MiB tail", strp),
         ("PE 1,596 '/N' names into one 15 MiB name, behind 64 MiB wrong CRC", long_names_behind_wrong_crc),
         ("PE 3.2M aranges sets", aranges),

@@ -711,7 +711,9 @@ TEST(CallbacksInTheCLibrary, ProgramsFileOpenedOncePerReport)
     const std::string call = "  \\$[0-9A-F]{16}  Compare,  line " +
                              std::to_string(harness::source_line("tests/lineinfo/callbackprobe.cpp", "call: qsort")) +
                              " of tests/lineinfo/callbackprobe.cpp\r\n";
-    const std::string library = "  \\$[0-9A-F]{16}\r\n";
+    // (A sanitizer's own qsort, which carries debug information, names
+    // itself.)
+    const std::string library = "  \\$[0-9A-F]{16}(  (?!Compare)[^\r\n]*)?\r\n";
     EXPECT_TRUE(std::regex_search(r.out, std::regex(fault + "(" + library + ")+" + call + "(" + library + ")+" + call)))
         << r.out;
     const int opened_times = openings(probe, "", "/proc/self/exe", testing::TempDir());

@@ -439,7 +439,9 @@ protected:
 
     // The crafted debug file: the program's debug sections with the case's
     // additions, and its build id.
-    Bytes crafted(const Case& c) const
+    // `inflated`, when given, receives the bytes of its compressed sections
+    // once inflated.
+    Bytes crafted(const Case& c, uint64_t* inflated = nullptr) const
     {
         const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
         Sections s;
@@ -452,10 +454,13 @@ protected:
         c.add(s);
         std::vector<MadeSection> sections{{".note.gnu.build-id", lineinfo_test::build_id_note(id), 7, 0}};
         for (const auto& [name, bytes] : s) {
-            if (c.compress && bytes.size() > 4096)
+            if (c.compress && bytes.size() > 4096) {
                 sections.push_back({name, zlib_section(bytes), 1, 0x800});
-            else
+                if (inflated != nullptr)
+                    *inflated += bytes.size();
+            } else {
                 sections.push_back({name, bytes, 1, 0});
+            }
         }
         // The claims go to sections the program's own file lacks (the first
         // of two sections of one name counts).
@@ -552,7 +557,8 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     if (c.compress || c.claimed_zeros != 0)
         GTEST_SKIP() << "no zlib to make the compressed sections with";
 #endif
-    const Bytes file = crafted(c);
+    uint64_t inflated = 0;
+    const Bytes file = crafted(c, &inflated);
     const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
     const std::string dbg = root + "/lib/debug";
     const std::string by_id = dbg + "/.build-id/" + hex(id).substr(0, 2) + "/" + hex(id).substr(2) + ".debug";
@@ -670,6 +676,13 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     // What a report may take whatever its file: a quarter of a second of
     // the reader's work, and 64 MiB.
     EXPECT_LE(work.spent(), uint64_t{1} << 26);
+    // The search's work is the report's: each section of the file used
+    // inflated, at its inflated size, and the checksum of each candidate
+    // turned away.
+    uint64_t searched = opened ? inflated / rtl::kBytesPerUnit : 0;
+    if (c.place == Place::behind_wrong_crc)
+        searched += 2 * ((uint64_t{60} << 20) / rtl::kBytesPerUnit);
+    EXPECT_GE(work.spent(), searched);
     EXPECT_LE(memory, uint64_t{64} << 20);
     EXPECT_EQ(opened, c.full_first_line);
     if (c.full_first_line) {

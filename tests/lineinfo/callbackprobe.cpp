@@ -7,7 +7,14 @@
 static int* volatile NoTarget = nullptr;
 static volatile int Depth = 0;
 
-[[gnu::noipa]] static int Compare(const void* a, const void* b)
+// Kept whole, one routine of one name (GCC would otherwise split it).
+#if defined(__clang__)
+#define KEPT_WHOLE gnu::noinline
+#else
+#define KEPT_WHOLE gnu::noipa
+#endif
+
+[[KEPT_WHOLE]] static int Compare(const void* a, const void* b)
 {
     Depth = Depth + 1;
     if (Depth == 10) {

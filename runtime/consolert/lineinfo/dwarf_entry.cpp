@@ -97,6 +97,9 @@ ByteReader unit_reader(const DwarfSections& s, const InfoUnit& u, uint64_t offse
     return r;
 }
 
+// Every attribute taken here (and DW_AT_sibling, which skip_attributes
+// takes) has its place in read_attribute_place (dwarf_names.h): the
+// abbreviation's decoding drops the constants of any other.
 bool read_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, const DwarfSections& s, DieInfo& d)
 {
     d = DieInfo{};

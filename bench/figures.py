@@ -49,6 +49,15 @@ Groups:
            is rejected (106) against the one-value run that completes. The
            completed run also writes the listings and the median, so the
            figure is low by their cost, a few thousand instructions.
+  crafted  nomalo's 106 and 205 reports beside crafted debug files
+           (tools/measure_reports.py makes them): the wall time of the
+           slowest report of each zero-byte attribute file (1 M and 4 M
+           entries, inlined and top-level), the peak memory above the honest
+           run of the 30 MB zlib debug file's 205 report and how many times
+           it opens the debug file (strace), the most any crafted case takes
+           above the honest run, and the fault of the tests' callbackprobe
+           (ten callbacks deep in qsort) beside that zlib file; not in the
+           default groups (a few minutes)
   floor    nomalo and kelbrin against the C programs of their dialogues
            (bench/one_value.c, kelbrin_like.c) built twice: flushed after
            each statement, as the programs' statements reach the system, and
@@ -120,7 +129,18 @@ GOALS = [
     ("conv.val_real/fast_float.17digit", 0.75, "val_real / fast_float, 17-digit texts", "no goal lost"),
     ("conv.val_real/from_chars.17digit", 0.75, "val_real / from_chars, 17-digit texts", "no goal lost"),
 ] + [(f"conv.val_real/{peer}.{shape}", 0.80, f"val_real / {peer}, short decimals of shape {shape}", "no goal lost")
-     for shape in ("short", "integer", "decimal", "exponent", "typed") for peer in ("fast_float", "from_chars")]
+     for shape in ("short", "integer", "decimal", "exponent", "typed") for peer in ("fast_float", "from_chars")] + [
+    # Crafted files bounded by what they make the reader do.
+    ("crafted.zero_byte_1m.wall_s", 1.0, "zero-byte attributes, 1 M entries, slowest report, wall s", "every step charged"),
+    ("crafted.zero_byte_4m.wall_s", 1.0, "zero-byte attributes, 4 M entries, slowest report, wall s", "every step charged"),
+    ("crafted.zlib_30mb.205.rss_above_honest_mb", 64, "30 MB zlib debug file, 205 report, MB above honest",
+     "every step charged"),
+    ("crafted.zlib_30mb.205.openings", 1, "30 MB zlib debug file, 205 report, openings of it", "every step charged"),
+    ("crafted.rss_above_honest_mb", 64, "every crafted case, its reports' peak memory above honest, MB",
+     "every step charged"),
+    ("crafted.callback.wall_s", 1.0, "fault ten callbacks deep in qsort, 30 MB zlib debug file, wall s",
+     "every step charged"),
+]
 
 # Every shape of number text, each with the sign as it comes (the sets
 # <shape>.<sign> of bench_realconv): never behind a peer, well ahead of both
@@ -450,6 +470,45 @@ def report(fig, build, work):
     fig.add("report.nomalo_106.extra_instructions", stopped - completed, "instructions", 0)
 
 
+def crafted(fig, build, runs=3):
+    sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+    import measure_reports as mr  # noqa: E402
+
+    zero_byte = {"1m": "1M", "4m": "4M"}
+    scratch = tempfile.mkdtemp(prefix="figures_crafted_")
+    try:
+        def run_case(program, build_case, inputs):
+            root = tempfile.mkdtemp(dir=scratch)
+            t = mr.Tree(program, root + "/p")
+            build_case(t)
+            out = {code: mr.measure([t.program], stdin, code, runs) + (mr.opens_of([t.program], stdin, root, scratch),)
+                   for stdin, code in inputs}
+            shutil.rmtree(root)
+            return out
+
+        nomalo = os.path.join(build, "bin", "nomalo")
+        reports = ((mr.STOP_106, 106), (mr.FAULT_205, 205))
+        results = {name: run_case(nomalo, make, reports) for name, make in mr.linux_cases()}
+        honest = results["honest"]
+        for size, label in zero_byte.items():
+            walls = [r[0] for name, res in results.items() if name.startswith("zero-byte") and f", {label} " in name
+                     for r in res.values()]
+            fig.add(f"crafted.zero_byte_{size}.wall_s", round(max(walls), 3), "s", 3)
+        zlib = next(res for name, res in results.items() if name.startswith("30 MB zlib"))
+        fig.add("crafted.zlib_30mb.205.rss_above_honest_mb", round((zlib[205][1] - honest[205][1]) / 1024, 1), "MB", 1)
+        fig.add("crafted.zlib_30mb.205.openings", zlib[205][6], "openings", 0)
+        above = max(r[1] - honest[code][1] for name, res in results.items() for code, r in res.items())
+        fig.add("crafted.rss_above_honest_mb", round(above / 1024, 1), "MB", 1)
+        probe = os.path.join(build, "bin", "callbackprobe")
+        if os.access(probe, os.X_OK):
+            cases = dict(mr.callback_cases())
+            r = run_case(probe, cases["30 MB zlib debug file"], ((b"", 216),))[216]
+            fig.add("crafted.callback.wall_s", round(r[0], 3), "s", 3)
+            fig.add("crafted.callback.openings", r[6], "openings", 0)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build/test")
@@ -488,6 +547,8 @@ def main():
             report(fig, build, work)
         if "floor" in groups:
             floor(fig, build, work, args.floor_pairs)
+        if "crafted" in groups:
+            crafted(fig, build)
     fig.goals()
 
     commit = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)

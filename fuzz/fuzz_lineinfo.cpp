@@ -54,10 +54,10 @@ namespace {
 // address-only) and which the fuzzer is to find, whatever its time. (A
 // report's 17 lookups have kWorkPerByte for each byte.) The floor holds the
 // one bound that is set per lookup rather than per byte: the range-list
-// entries a lookup may test, at a few units each.
+// entries a lookup may test, each at the most the reader charges one (many
+// routines may name one list, so its entries are tested again for each).
 constexpr uint64_t kUnitsPerInputByte = 8;
-constexpr uint64_t kUnitsPerRangeEntry = 4;
-constexpr uint64_t kUnitsFloor = (uint64_t{1} << 16) + 2 * rtl::kRangeEntriesPerLookup * kUnitsPerRangeEntry;
+constexpr uint64_t kUnitsFloor = (uint64_t{1} << 16) + 2 * rtl::kRangeEntriesPerLookup * rtl::kMaxWorkPerRangeEntry;
 
 // Each part gets a buffer of its own, so that a read past its end is a read
 // past a heap block, which the address sanitizer sees.

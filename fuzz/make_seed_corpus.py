@@ -8,7 +8,8 @@ The first form writes FUZZDIR/corpus/fuzz_lineinfo/: small forms of the
 debug files that once made a report slow or greedy (abbreviation sets that
 units take in turns, aranges in descending order, routines sharing one long
 range list, compressed sections claiming much, a sparse file where a debug
-link leads, a compressed header that lies), in the layouts fuzz_lineinfo.cpp
+link leads, a compressed header that lies, entries of one byte whose
+abbreviation declares 256 attributes that read nothing), in the layouts fuzz_lineinfo.cpp
 reads. That corpus is kept in the repository; CI adds the seeds that
 make_lineinfo_seeds.py makes from a built program.
 
@@ -32,8 +33,8 @@ def uleb(v):
             return bytes(out)
 
 
-def sections_seed(address, line=b"", info=b"", abbrev=b"", aranges=b"", rnglists=b""):
-    parts = [line, info, abbrev, aranges, b"", b"", b"", b"", rnglists, b"", b"", b"", b"", b""]
+def sections_seed(address, line=b"", info=b"", abbrev=b"", aranges=b"", rnglists=b"", addr=b""):
+    parts = [line, info, abbrev, aranges, b"", b"", b"", addr, rnglists, b"", b"", b"", b"", b""]
     return struct.pack("<BQ", 0, address) + b"".join(struct.pack("<I", len(p)) + p for p in parts)
 
 
@@ -67,6 +68,34 @@ def shared_range_list():
     unit = struct.pack("<HBBI", 5, 1, 8, 0) + body
     info = struct.pack("<I", len(unit)) + unit
     return sections_seed(0x1000, info=info, abbrev=abbrev, rnglists=rnglists)
+
+
+def indexed_range_list(kind, routines=1999, entries=115):
+    """`routines` subprograms naming one list of `entries` entries of
+    `kind` (DW_RLE_startx_length, 3; DW_RLE_startx_endx, 2) whose address
+    indexes name .debug_addr, without an end: the costliest entries, which
+    once cost more than the target allowed."""
+    entry = bytes([kind, 0, 1])
+    rnglists = entry * entries
+    addr = struct.pack("<IHBB", 4 + 8 * 4, 5, 8, 0) + struct.pack("<4Q", 0x2000, 0x2010, 0x2020, 0x2030)
+    abbrev = b"\x01\x11\x01\x00\x00" + b"\x02\x2e\x00\x55\x17\x00\x00" + b"\x00"
+    body = b"\x01" + b"\x02\x00\x00\x00\x00" * routines + b"\x00"
+    unit = struct.pack("<HBBI", 5, 1, 8, 0) + body
+    info = struct.pack("<I", len(unit)) + unit
+    return sections_seed(0x1000, info=info, abbrev=abbrev, rnglists=rnglists, addr=addr)
+
+
+def zero_byte_attributes(form, entries=20000):
+    """`entries` subprograms of one byte whose abbreviation declares 256
+    attributes of `form` (0x21 implicit_const, 0x19 flag_present), which
+    hold their values in the abbreviation: read in full, they once cost 256
+    steps a byte."""
+    abbrev = bytearray(b"\x01\x11\x01\x00\x00" + b"\x02\x2e\x00")
+    for a in range(256):
+        abbrev += bytes([0x11 if a == 0 else 0x3B, form]) + (b"\x05" if form == 0x21 else b"")
+    abbrev += b"\x00\x00\x00"
+    body = b"\x01" + b"\x02" * entries + b"\x00"
+    return sections_seed(0x1000, info=v4_unit(0, body), abbrev=bytes(abbrev))
 
 
 def elf(sections):
@@ -197,6 +226,10 @@ def main():
         "abbrev_sets_in_turn": abbrev_rotation(),
         "descending_aranges": descending_aranges(),
         "shared_range_list": shared_range_list(),
+        "shared_indexed_list_without_end": indexed_range_list(3),
+        "shared_indexed_pairs_without_end": indexed_range_list(2),
+        "zero_byte_attributes": zero_byte_attributes(0x21),
+        "zero_byte_flags": zero_byte_attributes(0x19),
         "compressed_claiming_much": compressed_claim(),
         "compressed_header_lying": lying_header(),
         "sparse_file_at_link": sparse_link(),

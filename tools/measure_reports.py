@@ -172,6 +172,32 @@ def listed_aranges(s, count):
     s[".debug_aranges"] += struct.pack("<I", len(head) + len(tuples)) + head + tuples
 
 
+def zero_byte_entries(s, entries, form, top_level):
+    """One DWARF 4 unit of `entries` entries of one byte whose abbreviation
+    has 256 attributes of `form` (0x21 implicit_const, 0x19 flag_present),
+    none reading a byte: top-level subprograms (DW_AT_low_pc first, so each
+    is read in full), or routines inlined in one subprogram of [0, 2^62)."""
+    abbrev = s[".debug_abbrev"]
+    aset = len(abbrev)
+    abbrev += bytes([0x01, 0x11, 0x01, 0x00, 0x00])
+    abbrev += bytes([0x02, 0x2E, 0x01, 0x11, 0x01, 0x12, 0x07, 0x00, 0x00])
+    abbrev += bytes([0x03, 0x2E if top_level else 0x1D, 0x00])
+    for a in range(256):
+        abbrev += bytes([0x11 if a == 0 else 0x3B, form]) + (b"\x05" if form == 0x21 else b"")
+    abbrev += b"\0\0\0"
+    unit = bytearray(struct.pack("<HIB", 4, aset, 8) + b"\x01")
+    if not top_level:
+        unit += b"\x02" + struct.pack("<QQ", 0, 1 << 62)
+    unit += b"\x03" * entries + b"\0\0"
+    s[".debug_info"] += struct.pack("<I", len(unit)) + unit
+
+
+def random_tail(s, name, size):
+    """`size` bytes that do not compress after what section `name` holds."""
+    s.setdefault(name, bytearray())
+    s[name] += os.urandom(size)
+
+
 def abbrev_set_per_unit(s, units):
     abbrev = s[".debug_abbrev"]
     parts = []
@@ -202,20 +228,22 @@ def unterminated_section_names(count, names_size):
 
 
 class Tree:
-    """A program installed under a prefix of its own: <root>/bin/nomalo,
-    stripped, with a debug link; <root>/lib/debug its debug directory."""
+    """A program installed under a prefix of its own: <root>/bin/nomalo (or
+    the program given), stripped, with a debug link; <root>/lib/debug its
+    debug directory."""
 
     def __init__(self, nomalo, root):
         self.root = root
+        self.name = os.path.basename(nomalo)
         os.makedirs(root + "/bin")
-        self.program = root + "/bin/nomalo"
+        self.program = root + "/bin/" + self.name
         self.debug_dir = root + "/lib/debug"
-        subprocess.run(["objcopy", "--only-keep-debug", nomalo, root + "/bin/nomalo.debug"], check=True)
-        subprocess.run(["objcopy", "--strip-debug", "--add-gnu-debuglink=" + root + "/bin/nomalo.debug", nomalo,
-                        self.program], check=True)
-        with open(root + "/bin/nomalo.debug", "rb") as f:
+        debug = root + "/bin/" + self.name + ".debug"
+        subprocess.run(["objcopy", "--only-keep-debug", nomalo, debug], check=True)
+        subprocess.run(["objcopy", "--strip-debug", "--add-gnu-debuglink=" + debug, nomalo, self.program], check=True)
+        with open(debug, "rb") as f:
             self.honest = f.read()
-        os.remove(root + "/bin/nomalo.debug")
+        os.remove(debug)
         with open(self.program, "rb") as f:
             self.image = bytearray(f.read())
         self.bid = build_id(self.image)
@@ -234,7 +262,7 @@ class Tree:
     def by_link(self, data):
         """`data` at the last debug-link place, the link's CRC made to
         name it."""
-        self.put(self.debug_dir + self.root + "/bin/nomalo.debug", data)
+        self.put(self.debug_dir + self.root + "/bin/" + self.name + ".debug", data)
         off, size, _, _ = elf_sections(self.image)[".gnu_debuglink"]
         self.image[off + size - 4:off + size] = struct.pack("<I", zlib.crc32(data))
         with open(self.program, "wb") as f:
@@ -243,8 +271,8 @@ class Tree:
     def wrong_crc_before_link(self, data, size):
         """`data` grown to `size` bytes, so that its checksum is wrong, at the
         first two debug-link places."""
-        self.put(self.root + "/bin/nomalo.debug", data, size)
-        self.put(self.root + "/bin/.debug/nomalo.debug", data, size)
+        self.put(self.root + "/bin/" + self.name + ".debug", data, size)
+        self.put(self.root + "/bin/.debug/" + self.name + ".debug", data, size)
 
 
 def linux_cases():
@@ -293,8 +321,32 @@ def linux_cases():
         big = debug_file(bytes(other), {".debug_str": bytearray(b"z" * (32 * MIB))})
         t.at_build_id(big)
 
+    def zlib_all(s):
+        """Every section of more than 4 KiB zlib-compressed."""
+        packed = set()
+        for name in list(s):
+            if len(s[name]) > 4096:
+                s[name] = bytearray(zlib_section(bytes(s[name])))
+                packed.add(name)
+        return packed
+
+    def zero_bytes(entries, form, top_level):
+        return at_id(crafted(lambda s: zero_byte_entries(s, entries, form, top_level)))
+
+    def large_zlib(s):
+        random_tail(s, ".debug_str", 14 * MIB)
+        random_tail(s, ".debug_line_str", 14 * MIB)
+
     return [
         ("honest", lambda t: t.at_build_id(t.honest)),
+        ("zero-byte implicit_const, 1M inlined entries", zero_bytes(1000000, 0x21, False)),
+        ("zero-byte implicit_const, 4M inlined entries", zero_bytes(4000000, 0x21, False)),
+        ("zero-byte implicit_const, 1M top-level subprograms", zero_bytes(1000000, 0x21, True)),
+        ("zero-byte implicit_const, 4M top-level subprograms", zero_bytes(4000000, 0x21, True)),
+        ("zero-byte flag_present, 1M inlined entries", zero_bytes(1000000, 0x19, False)),
+        ("zero-byte flag_present, 4M top-level subprograms", zero_bytes(4000000, 0x19, True)),
+        ("30 MB zlib debug file (2 x 14 MiB that do not compress)", at_id(crafted(large_zlib, zlib_all))),
+        ("1M units, own abbreviation set each", at_id(crafted(lambda s: abbrev_set_per_unit(s, 1000000)))),
         ("unit names strp, 1M units, 30 MiB tail", at_id(crafted(lambda s: unit_names_into_tail(s, 1000000, 30 * MIB)))),
         ("routine names strp, 1M subprograms, 30 MiB tail",
          at_id(crafted(lambda s: routine_names_into_tail(s, 1000000, 30 * MIB)))),
@@ -313,6 +365,26 @@ def linux_cases():
          at_id(crafted(lambda s: None, stored_ranges(False)))),
         ("30+17 MiB inflated str, line_str + 54 MiB stored ranges",
          at_id(crafted(lambda s: None, stored_ranges(True)))),
+    ]
+
+
+def callback_cases():
+    """The callback probe's cases: its own debug file, and a 30 MB zlib one."""
+
+    def large_zlib(t):
+        s = honest_sections(t.honest)
+        random_tail(s, ".debug_str", 14 * MIB)
+        random_tail(s, ".debug_line_str", 14 * MIB)
+        packed = set()
+        for name in list(s):
+            if len(s[name]) > 4096:
+                s[name] = bytearray(zlib_section(bytes(s[name])))
+                packed.add(name)
+        t.at_build_id(debug_file(t.bid, s, packed))
+
+    return [
+        ("honest", lambda t: t.at_build_id(t.honest)),
+        ("30 MB zlib debug file", large_zlib),
     ]
 
 
@@ -436,8 +508,19 @@ def pe_cases():
         descending_aranges(s, 3200000)
         t.link("nomalo.debug", make_pe(t.base, list(s.items())))
 
+    def zero_bytes(entries, form, top_level):
+        def make(t):
+            s = {n: bytearray(b) for n, b in t.honest.items()}
+            zero_byte_entries(s, entries, form, top_level)
+            t.link("nomalo.debug", make_pe(t.base, list(s.items())))
+
+        return make
+
     return [
         ("honest (PE debug file by link)", lambda t: t.link("nomalo.debug", make_pe(t.base, list(t.honest.items())))),
+        ("PE zero-byte implicit_const, 1M inlined entries", zero_bytes(1000000, 0x21, False)),
+        ("PE zero-byte implicit_const, 4M top-level subprograms", zero_bytes(4000000, 0x21, True)),
+        ("PE zero-byte flag_present, 4M inlined entries", zero_bytes(4000000, 0x19, False)),
         ("PE strp, 1M subprograms, 30 MiB tail", strp),
         ("PE 1,596 '/N' names into one 15 MiB name, behind 64 MiB wrong CRC", long_names_behind_wrong_crc),
         ("PE 3.2M aranges sets", aranges),
@@ -506,6 +589,22 @@ def units_of(program, stdin, scratch):
     return (int(m.group(1)), int(m.group(2)), m.group(3) != b"0") if m else None
 
 
+def opens_of(argv, stdin, root, scratch):
+    """How many times the run opens a debug file or a candidate: a file of
+    the tree at `root` (the program itself is read through /proc/self/exe),
+    counted with strace; None without strace."""
+    log = os.path.join(scratch, "opens.log")
+    try:
+        subprocess.run(["strace", "-qq", "-e", "trace=openat,open", "-o", log] + argv, input=stdin,
+                       capture_output=True)
+    except FileNotFoundError:
+        return None
+    with open(log, "rb") as f:
+        text = f.read()
+    os.remove(log)
+    return len(re.findall(rb'open(?:at)?\([^"]*"' + re.escape(root.encode()) + rb'[^"]*"', text))
+
+
 def total_size(root):
     return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(root) for f in fs
                if "lib/debug" in d or f.endswith(".debug"))
@@ -515,6 +614,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--nomalo")
     ap.add_argument("--exe")
+    ap.add_argument("--callbackprobe", help="the tests' callbackprobe (build/test/bin/callbackprobe)")
     ap.add_argument("--wine-run", default=os.path.join(os.path.dirname(__file__), "..", "cmake", "wine-run.sh"))
     ap.add_argument("--wine-prefix")
     ap.add_argument("--objcopy", default="x86_64-w64-mingw32-objcopy")
@@ -535,7 +635,24 @@ def main():
                 size = total_size(root)
                 for stdin, code in ((STOP_106, 106), (FAULT_205, 205)):
                     units = units_of(t.program, stdin, scratch) if args.units else None
-                    rows.append(("linux", name, size, code) + measure([t.program], stdin, code, args.runs) + (units,))
+                    opens = opens_of([t.program], stdin, root, scratch)
+                    rows.append(("linux", name, size, code) + measure([t.program], stdin, code, args.runs) +
+                                (units, opens))
+                shutil.rmtree(root)
+        if args.callbackprobe:
+            # The fault ten callbacks deep in qsort, its frames alternating
+            # between the program and the C library.
+            for name, build in callback_cases():
+                if args.only and name != "honest" and not re.search(args.only, name):
+                    continue
+                root = tempfile.mkdtemp(dir=scratch)
+                t = Tree(os.path.abspath(args.callbackprobe), root + "/p")
+                build(t)
+                size = total_size(root)
+                units = units_of(t.program, b"", scratch) if args.units else None
+                opens = opens_of([t.program], b"", root, scratch)
+                rows.append(("callback", name, size, 216) + measure([t.program], b"", 216, args.runs) +
+                            (units, opens))
                 shutil.rmtree(root)
         if args.exe:
             wine = [args.wine_run, "--prefix", args.wine_prefix]
@@ -550,7 +667,7 @@ def main():
                     size = total_size(root)
                     for stdin, code in ((STOP_106, 106), (FAULT_205, 205)):
                         rows.append(("wine", name, size, code) + measure(wine + ["--", t.program], stdin, code,
-                                                                         args.runs) + (None,))
+                                                                         args.runs) + (None, None))
                     shutil.rmtree(root)
             finally:
                 subprocess.run(wine + ["--stop"])
@@ -558,15 +675,15 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     honest = {(r[0], r[3]): r for r in rows if r[1].startswith("honest")}
     print("| where | case | files MiB | report | wall s | RSS above honest MB | exit | complete | named lines "
-          "| first line | units spent / granted |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "| first line | units spent / granted | debug files opened |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
-        where, name, size, code, wall, rss, exits, complete, first, named, units = r
+        where, name, size, code, wall, rss, exits, complete, first, named, units, opens = r
         h = honest[(where, code)]
         spent = "%d / %d%s" % (units[0], units[1], " (ran out)" if units[2] else "") if units else "-"
-        print("| %s | %s | %.1f | %d | %.3f | %+.1f | %s | %s | %d/%d | %s | %s |" %
+        print("| %s | %s | %.1f | %d | %.3f | %+.1f | %s | %s | %d/%d | %s | %s | %s |" %
               (where, name, size / MIB, code, wall, (rss - h[5]) / 1024, ",".join(map(str, sorted(exits))),
-               "yes" if complete else "NO", named, h[9], first, spent))
+               "yes" if complete else "NO", named, h[9], first, spent, "-" if opens is None else opens))
     sys.stdout.flush()
 
 

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -242,6 +244,58 @@ void abbrev_set_per_unit(Sections& s, uint32_t units)
     }
 }
 
+// A DWARF 4 unit of `entries` entries of one byte, whose abbreviation has
+// 256 attributes of `form` (DW_FORM_implicit_const or DW_FORM_flag_present:
+// values the abbreviation holds, none in the entry). Either top-level
+// subprograms, whose first attribute is DW_AT_low_pc (so each is read in
+// full, as a routine with code may be), or routines inlined in one
+// subprogram that holds every address the program's own units do not
+// (read in full where that subprogram answers).
+void zero_byte_entries(Sections& s, uint32_t entries, uint8_t form, bool top_level)
+{
+    Bytes& abbrev = s[".debug_abbrev"];
+    const uint64_t set = abbrev.size();
+    abbrev.insert(abbrev.end(), {0x01, 0x11, 0x01, 0x00, 0x00}); // 1: a unit entry with children
+    // 2: a subprogram of [0, 2^62), with children: DW_AT_low_pc addr, DW_AT_high_pc data8
+    abbrev.insert(abbrev.end(), {0x02, 0x2e, 0x01, 0x11, 0x01, 0x12, 0x07, 0x00, 0x00});
+    abbrev.insert(abbrev.end(), {0x03, top_level ? uint8_t{0x2e} : uint8_t{0x1d}, 0x00}); // 3: the entries
+    for (int a = 0; a < 256; ++a) {
+        abbrev.insert(abbrev.end(), {a == 0 ? uint8_t{0x11} : uint8_t{0x3b}, form}); // DW_AT_low_pc, DW_AT_decl_line
+        if (form == 0x21)
+            abbrev.push_back(0x05);
+    }
+    abbrev.insert(abbrev.end(), {0x00, 0x00, 0x00});
+    Bytes unit;
+    put(unit, 4, 2); // DWARF 4
+    put(unit, set, 4);
+    put(unit, 8, 1);
+    unit.push_back(1);
+    if (!top_level) {
+        unit.push_back(2);
+        put(unit, 0, 8);
+        put(unit, uint64_t{1} << 62, 8);
+    }
+    unit.insert(unit.end(), entries, 3);
+    unit.insert(unit.end(), {0x00, 0x00});
+    Bytes& info = s[".debug_info"];
+    put(info, unit.size(), 4);
+    info.insert(info.end(), unit.begin(), unit.end());
+}
+
+// `bytes` pseudo-random bytes (which no compressor shrinks) after what
+// section `name` holds.
+void random_tail(Sections& s, const char* name, uint64_t bytes)
+{
+    Bytes& b = s[name];
+    std::mt19937_64 rng(bytes);
+    const size_t start = b.size();
+    b.resize(start + bytes);
+    for (size_t i = start; i + 8 <= b.size(); i += 8) {
+        const uint64_t v = rng();
+        std::memcpy(b.data() + i, &v, 8);
+    }
+}
+
 // An ELF file of `count` section headers whose names all point into one
 // unterminated name table of `names_size` bytes: no build id, so it is
 // turned away at the build-id place once its table is read.
@@ -338,6 +392,26 @@ const Case kCases[] = {
     // A million sets: the memory limit, not the units, bounds what is kept;
     // the lookups of addresses in no unit take more work than a report may.
     {"AbbrevSetPerUnit", [](Sections& s) { abbrev_set_per_unit(s, 1000000); }, false, 0, Place::build_id, true, false},
+    // A megabyte of entries of one byte with 256 attributes that read
+    // nothing: each attribute is charged, so the lookups that reach them
+    // (addresses in no unit of the program's own) run out of budget.
+    {"ZeroByteAttributesInlined", [](Sections& s) { zero_byte_entries(s, 1000000, 0x21, false); }, false, 0,
+     Place::build_id, true, false},
+    {"ZeroByteFlagsInlined", [](Sections& s) { zero_byte_entries(s, 1000000, 0x19, false); }, false, 0, Place::build_id,
+     true, false},
+    {"ZeroByteAttributesTopLevel", [](Sections& s) { zero_byte_entries(s, 1000000, 0x21, true); }, false, 0,
+     Place::build_id, true, false},
+    {"ZeroByteFlagsTopLevel", [](Sections& s) { zero_byte_entries(s, 1000000, 0x19, true); }, false, 0, Place::build_id,
+     true, false},
+    // A debug file of 30 MB, its sections zlib-compressed and two of them
+    // holding 14 MiB that do not compress: inflated once per report, within
+    // the memory limit.
+    {"LargeCompressedDebugFile",
+     [](Sections& s) {
+         random_tail(s, ".debug_str", 14 << 20);
+         random_tail(s, ".debug_line_str", 14 << 20);
+     },
+     true, 0, Place::build_id, true, true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -365,7 +439,9 @@ protected:
 
     // The crafted debug file: the program's debug sections with the case's
     // additions, and its build id.
-    Bytes crafted(const Case& c) const
+    // `inflated`, when given, receives the bytes of its compressed sections
+    // once inflated.
+    Bytes crafted(const Case& c, uint64_t* inflated = nullptr) const
     {
         const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
         Sections s;
@@ -378,10 +454,13 @@ protected:
         c.add(s);
         std::vector<MadeSection> sections{{".note.gnu.build-id", lineinfo_test::build_id_note(id), 7, 0}};
         for (const auto& [name, bytes] : s) {
-            if (c.compress && bytes.size() > 4096)
+            if (c.compress && bytes.size() > 4096) {
                 sections.push_back({name, zlib_section(bytes), 1, 0x800});
-            else
+                if (inflated != nullptr)
+                    *inflated += bytes.size();
+            } else {
                 sections.push_back({name, bytes, 1, 0});
+            }
         }
         // The claims go to sections the program's own file lacks (the first
         // of two sections of one name counts).
@@ -407,6 +486,70 @@ void make_sparse(const std::string& path, const Bytes& bytes, off_t size)
     ASSERT_EQ(truncate(path.c_str(), size), 0);
 }
 
+const char* const kStopInput = "1\nx\n";
+const char* const kFaultInput = "2\n1E308\n1E308\n\n"; // the median of an overflowing sum: 205
+
+// A run with the peak resident memory of the program's process as the
+// system counts it (GNU time's report of the child's rusage): the
+// allocator's overhead, the C library's and the kernel's pages included.
+struct Measured {
+    harness::Result result;
+    long peak_kib = -1; // -1: not measured
+};
+
+bool have_tool(const char* check) { return std::system(check) == 0; }
+
+Measured run_measured(const std::string& program, const char* input, const std::string& scratch)
+{
+    static const bool have_time = have_tool("/usr/bin/time -f %M true >/dev/null 2>&1");
+    Measured m;
+    harness::Options options;
+    const std::string out = scratch + "/peak_rss";
+    if (have_time)
+        options.prefix = {"/usr/bin/time", "-f", "%M", "-o", out};
+    m.result = harness::run(program, input, options);
+    if (have_time) {
+        // The figure is the last line (after a line on the exit status).
+        const Bytes bytes = lineinfo_test::read_bytes(out);
+        std::string text(bytes.begin(), bytes.end());
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        m.peak_kib = std::strtol(text.c_str() + (text.rfind('\n') + 1), nullptr, 10);
+        fs::remove(out);
+    }
+    return m;
+}
+
+// How many times the program's run opens `path` (strace); -1 when strace
+// cannot trace it here.
+int openings(const std::string& program, const char* input, const std::string& path, const std::string& scratch)
+{
+    static const bool have_strace = have_tool("strace -V >/dev/null 2>&1");
+    if (!have_strace)
+        return -1;
+    const std::string log = scratch + "/openings";
+    harness::Options options;
+    options.prefix = {"strace", "-qq", "-e", "trace=openat,open", "-o", log};
+    harness::run(program, input, options);
+    const Bytes bytes = lineinfo_test::read_bytes(log);
+    fs::remove(log);
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.find("open") == std::string::npos)
+        return -1;
+    int count = 0;
+    for (size_t at = text.find("\"" + path + "\""); at != std::string::npos; at = text.find("\"" + path + "\"", at + 1))
+        ++count;
+    return count;
+}
+
+// A whole report at the end of `text`: the code, the report line, three
+// lines at least, the empty line.
+bool complete_report(const std::string& text, int code)
+{
+    return std::regex_search(text, std::regex("Runtime error " + std::to_string(code) +
+                                              " at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}[^\r\n]*\r\n){3,}\r\n$"));
+}
+
 TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
 {
     const Case& c = GetParam();
@@ -414,18 +557,31 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     if (c.compress || c.claimed_zeros != 0)
         GTEST_SKIP() << "no zlib to make the compressed sections with";
 #endif
-    const Bytes file = crafted(c);
+    uint64_t inflated = 0;
+    const Bytes file = crafted(c, &inflated);
     const Bytes id = lineinfo_test::build_id_of(lineinfo_test::read_bytes(program));
     const std::string dbg = root + "/lib/debug";
+    const std::string by_id = dbg + "/.build-id/" + hex(id).substr(0, 2) + "/" + hex(id).substr(2) + ".debug";
+    fs::create_directories(fs::path(by_id).parent_path());
+
+    // The honest run first, its debug file by build id: the peak memory of
+    // each report, above which the case's is measured.
+    lineinfo_test::write_bytes(by_id, honest);
+    const Measured honest_stop = run_measured(program, kStopInput, root);
+    const Measured honest_fault = run_measured(program, kFaultInput, root);
+    fs::remove(by_id);
+    ASSERT_EQ(honest_stop.result.status, 106);
+    ASSERT_EQ(honest_fault.result.status, 205);
+
+    std::string used = by_id; // where the file the reader should use lies
     if (c.place == Place::build_id) {
-        const std::string name = hex(id);
-        fs::create_directories(dbg + "/.build-id/" + name.substr(0, 2));
-        lineinfo_test::write_bytes(dbg + "/.build-id/" + name.substr(0, 2) + "/" + name.substr(2) + ".debug", file);
+        lineinfo_test::write_bytes(by_id, file);
     } else {
         // The file the link names, under the debug directory, with the
         // program's link made to name it by its CRC; at the places looked
         // at before it, what the case puts there.
         const std::string at = dbg + root + "/bin/nomalo.debug";
+        used = at;
         fs::create_directories(fs::path(at).parent_path());
         lineinfo_test::write_bytes(at, file);
         Bytes image = lineinfo_test::read_bytes(program);
@@ -435,10 +591,7 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
         std::memcpy(image.data() + link.offset + link.size - 4, &crc, 4);
         lineinfo_test::write_bytes(program, image);
         if (c.place == Place::behind_rejected) {
-            const std::string name = hex(id);
-            fs::create_directories(dbg + "/.build-id/" + name.substr(0, 2));
-            lineinfo_test::write_bytes(dbg + "/.build-id/" + name.substr(0, 2) + "/" + name.substr(2) + ".debug",
-                                       unterminated_section_names(262143, 16 << 20));
+            lineinfo_test::write_bytes(by_id, unterminated_section_names(262143, 16 << 20));
         } else {
             const off_t size = c.place == Place::third_link_place ? off_t{1} << 30 : off_t{60} << 20;
             make_sparse(root + "/bin/nomalo.debug", file, size);
@@ -447,15 +600,38 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     }
     SCOPED_TRACE(testing::Message() << c.name << ": a debug file of " << file.size() << " bytes");
 
-    // The program's report: the stop's code, every line, the first one full.
+    // The program's reports: the stop's code, every line, the first one
+    // full; the memory of each no more than 64 MiB above the honest run's.
     const auto begin = std::chrono::steady_clock::now();
-    const harness::Result stop = harness::run(program, "1\nx\n");
+    const Measured measured_stop = run_measured(program, kStopInput, root);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    const Measured fault = run_measured(program, kFaultInput, root);
+    const harness::Result& stop = measured_stop.result;
+    EXPECT_LT(ms, 60000) << "a hang"; // not a measure of speed: tools/measure_reports.py is
     EXPECT_EQ(stop.status, 106) << stop.err;
-    EXPECT_TRUE(std::regex_search(
-        stop.err, std::regex("^Runtime error 106 at \\$[0-9A-F]{16}\r\n(  \\$[0-9A-F]{16}[^\r\n]*\r\n){3,}\r\n$")))
-        << stop.err;
+    EXPECT_TRUE(complete_report(stop.err, 106)) << stop.err;
+    EXPECT_EQ(fault.result.status, 205) << fault.result.err;
+    EXPECT_TRUE(complete_report(fault.result.out, 205)) << fault.result.out;
+    const long above_stop = measured_stop.peak_kib - honest_stop.peak_kib;
+    const long above_fault = fault.peak_kib - honest_fault.peak_kib;
+    // (A sanitized program keeps what it frees for a while: its memory is
+    // not the program's.)
+#if !defined(__SANITIZE_ADDRESS__)
+    const bool measures_memory = honest_stop.peak_kib > 0;
+#else
+    const bool measures_memory = false;
+#endif
+    if (measures_memory) {
+        EXPECT_LE(above_stop, 64 << 10) << "KiB above the honest run";
+        EXPECT_LE(above_fault, 64 << 10) << "KiB above the honest run";
+    }
+    // The fault's report alternates between the program's frames and the C
+    // library's: the debug file is opened once all the same.
+    const int opened_times = openings(program, kFaultInput, used, root);
+    if (opened_times >= 0) {
+        EXPECT_EQ(opened_times, 1);
+    }
     const size_t first = stop.err.find("\r\n") + 2;
     const std::string first_line = stop.err.substr(first, stop.err.find("\r\n", first) - first);
     if (c.full_first_line) {
@@ -471,6 +647,9 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     rtl::begin_work_budget();
     rtl::reader_memory_peak = rtl::reader_memory_used;
     const uint64_t memory_before = rtl::reader_memory_used;
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    const struct mallinfo2 heap_before = mallinfo2();
+#endif
     rtl::DebugFile debug;
     const bool opened = rtl::open_debug_file(program.c_str(), dirs, true, debug);
     std::vector<rtl::LookupOutcome> outcomes;
@@ -484,12 +663,26 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
             outcomes.push_back(rtl::dwarf_lookup(debug.sections, *debug.tables, addr, func, source, line));
         }
     }
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // What the reader counts covers what the allocator holds for it, its
+    // headers, alignment and pages included.
+    const struct mallinfo2 held = mallinfo2();
+    EXPECT_LE(held.uordblks + held.hblkhd, heap_before.uordblks + heap_before.hblkhd +
+                                               (rtl::reader_memory_used - memory_before) + (uint64_t{64} << 10));
+#endif
     rtl::close_debug_file(debug);
     const rtl::WorkBudget work = rtl::work_budget;
     const uint64_t memory = rtl::reader_memory_peak - memory_before;
     // What a report may take whatever its file: a quarter of a second of
     // the reader's work, and 64 MiB.
     EXPECT_LE(work.spent(), uint64_t{1} << 26);
+    // The search's work is the report's: each section of the file used
+    // inflated, at its inflated size, and the checksum of each candidate
+    // turned away.
+    uint64_t searched = opened ? inflated / rtl::kBytesPerUnit : 0;
+    if (c.place == Place::behind_wrong_crc)
+        searched += 2 * ((uint64_t{60} << 20) / rtl::kBytesPerUnit);
+    EXPECT_GE(work.spent(), searched);
     EXPECT_LE(memory, uint64_t{64} << 20);
     EXPECT_EQ(opened, c.full_first_line);
     if (c.full_first_line) {
@@ -501,14 +694,45 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
         EXPECT_EQ(all_searched, c.whole_search);
     }
     std::printf("%s: %zu bytes, report %lld ms; %llu work units of %llu granted (%llu bytes in memory), "
-                "%llu KiB held at most\n",
+                "%llu KiB held at most; peak RSS %+ld / %+ld KiB above the honest run (106 / 205)\n",
                 c.name, file.size(), static_cast<long long>(ms), static_cast<unsigned long long>(work.spent()),
                 static_cast<unsigned long long>(work.granted),
                 static_cast<unsigned long long>(work.report_granted / rtl::kWorkPerByte),
-                static_cast<unsigned long long>(memory >> 10));
+                static_cast<unsigned long long>(memory >> 10), above_stop, above_fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedFiles, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A fault ten callbacks deep in qsort: the report's lines alternate between
+// the program and the C library, and the program's file, which holds its
+// debug sections, is opened once.
+TEST(CallbacksInTheCLibrary, ProgramsFileOpenedOncePerReport)
+{
+    const std::string probe = harness::build_program("bin", "callbackprobe");
+    const harness::Result r = harness::run(probe, "");
+    EXPECT_EQ(r.status, 216);
+    ASSERT_TRUE(complete_report(r.out, 216)) << r.out;
+    const std::string fault =
+        "  \\$[0-9A-F]{16}  Compare,  line " +
+        std::to_string(harness::source_line("tests/lineinfo/callbackprobe.cpp", "fault: Compare")) +
+        " of tests/lineinfo/callbackprobe.cpp\r\n";
+    const std::string call = "  \\$[0-9A-F]{16}  Compare,  line " +
+                             std::to_string(harness::source_line("tests/lineinfo/callbackprobe.cpp", "call: qsort")) +
+                             " of tests/lineinfo/callbackprobe.cpp\r\n";
+    // (A sanitizer's own qsort, which carries debug information, names
+    // itself.)
+    const std::string library = "  \\$[0-9A-F]{16}(  (?!Compare)[^\r\n]*)?\r\n";
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(fault + "(" + library + ")+" + call + "(" + library + ")+" + call)))
+        << r.out;
+    const int opened_times = openings(probe, "", "/proc/self/exe", testing::TempDir());
+    if (opened_times < 0)
+        GTEST_SKIP() << "strace cannot trace the program here";
+    EXPECT_EQ(opened_times, 1);
+}
 
 } // namespace

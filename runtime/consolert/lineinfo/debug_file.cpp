@@ -38,8 +38,8 @@ void free_loaded(LoadedFile& f)
 enum class Loaded : uint8_t { yes, left_out, failed };
 
 // Loads section `place` into `out`. A required section the limits refuse
-// fails the file; another is left out. Inflating is charged no work: what
-// it writes is bounded by the memory limit.
+// fails the file; another is left out. Inflating is charged to the work
+// budget at the inflated size (decompress.cpp).
 Loaded load_section(const Candidate& c, const SectionPlace& place, bool required, OwnedBytes& out)
 {
     const bool compressed = place.compression != Compression::none;

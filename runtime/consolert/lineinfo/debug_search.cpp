@@ -167,8 +167,10 @@ bool find_by_debuglink(const Candidate& image, const DebugDirs& dirs, Candidate&
         // program's: it is not checksummed.
         const bool other_program = image.info.build_id_size != 0 && out.info.build_id_size != 0 &&
                                    !same_id(out.info, image.info.build_id, image.info.build_id_size);
+        // A checksum reads the whole file: it is charged as a scan of it.
         uint32_t actual = 0;
-        if (has_required_sections(out.info) && !other_program && file_crc32(out.fd, out.size, actual) && actual == crc)
+        if (has_required_sections(out.info) && !other_program && charge_work(scan_units(out.size)) &&
+            file_crc32(out.fd, out.size, actual) && actual == crc)
             return true;
         drop(out);
     }
@@ -209,7 +211,9 @@ bool open_candidate(const Path& path, Candidate& c)
 {
     c.fd = -1;
     uint64_t size = 0;
-    if (!path.ok || path.length == 0 || !platform::regular_file(path.text, size) || size > kMaxDebugFileSize)
+    // Each place looked at is a step of the search, found there or not.
+    if (!path.ok || path.length == 0 || !charge_work(1) || !platform::regular_file(path.text, size) ||
+        size > kMaxDebugFileSize)
         return false;
     c.path = path;
     c.fd = platform::open_file(path.text, c.size);

@@ -97,6 +97,10 @@ bool inflate_zstd(ByteSpan in, uint8_t* out, uint64_t out_size)
 bool decompress(Compression kind, [[maybe_unused]] ByteSpan in, [[maybe_unused]] uint8_t* out,
                 [[maybe_unused]] uint64_t out_size)
 {
+    // Inflating is charged as a scan of the bytes it writes, before it
+    // begins: what the budget cannot pay for is not inflated.
+    if (!charge_work(scan_units(out_size)))
+        return false;
     switch (kind) {
 #ifdef LINEINFO_HAVE_ZLIB
     case Compression::zlib: return inflate_zlib(in, out, out_size);

@@ -10,7 +10,8 @@ namespace rtl {
 
 // Decompresses `in` into `out`, which must come out exactly `out_size`
 // bytes long. False when the library is not on the system, the data is
-// damaged or its size is not the one announced.
+// damaged, its size is not the one announced, or the work budget cannot pay
+// for a scan of `out_size` bytes (charged before anything is inflated).
 bool decompress(Compression kind, ByteSpan in, uint8_t* out, uint64_t out_size);
 
 // The largest size that `in_size` compressed bytes of `kind` can give, by

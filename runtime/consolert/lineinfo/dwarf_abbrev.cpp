@@ -58,6 +58,20 @@ AbbrevFound grow(T*& p, uint64_t& room, uint64_t need, bool zeroed)
     return AbbrevFound::set;
 }
 
+// The size that marks an attribute dropped: no form has it.
+inline constexpr int32_t kDropped = -2;
+
+// Leaves out the attributes [first, end) of one declaration marked dropped.
+// Returns the new end.
+uint64_t leave_out_dropped(AttrForm* forms, uint64_t first, uint64_t end)
+{
+    uint64_t kept = first;
+    for (uint64_t i = first; i < end; ++i)
+        if (forms[i].size != kDropped)
+            forms[kept++] = forms[i];
+    return kept;
+}
+
 // Decodes the declarations of the set at `set.key.offset` in one pass,
 // into tables that grow as they are met. A declaration that cannot be read
 // ends the set; those before it are kept. Of two declarations of one code
@@ -85,6 +99,13 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
         bool has_range = false;
         bool has_sibling = false;
         int64_t fixed = 0;
+        // An attribute that holds its value in the abbreviation (no byte in
+        // the entry) is kept only when a reader of the entry takes it, and
+        // only the last of each name: an entry of one byte then costs a few
+        // steps however many attributes its abbreviation declares.
+        uint32_t constant_seen = 0; // by read_attribute_place
+        uint64_t last_constant[kReadAttributes];
+        bool dropped = false;
         for (;; ++attrs) {
             const uint64_t attr = read_uleb(a);
             const uint64_t form = read_uleb(a);
@@ -97,6 +118,18 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
             const int64_t size = fixed_form_size(form, set.key.version, set.key.offset_size, set.key.address_size);
             has_sibling = has_sibling || attr == DW_AT_sibling;
             fixed = fixed < 0 || size < 0 ? -1 : fixed + size;
+            if (size == 0) {
+                const int place = read_attribute_place(attr);
+                if (place < 0)
+                    continue;
+                const uint32_t bit = uint32_t{1} << place;
+                if ((constant_seen & bit) != 0) {
+                    set.attr_forms[last_constant[place]].size = kDropped; // overridden by this one
+                    dropped = true;
+                }
+                constant_seen |= bit;
+                last_constant[place] = forms;
+            }
             if (forms == form_room) {
                 const AbbrevFound grown = grow(set.attr_forms, form_room, forms + 1, false);
                 if (grown != AbbrevFound::set)
@@ -112,10 +145,12 @@ AbbrevFound decode(ByteSpan section, AbbrevSet& set)
             break;
         if (!kept)
             continue;
+        if (dropped)
+            forms = leave_out_dropped(set.attr_forms, first, forms);
         Abbrev& ab = set.abbrevs[code];
         ab.defined = true;
         ab.first = static_cast<uint32_t>(first);
-        ab.count = static_cast<uint16_t>(attrs);
+        ab.count = static_cast<uint16_t>(forms - first);
         ab.tag = tag;
         ab.children = children;
         ab.subprogram = tag == DW_TAG_subprogram && has_range;

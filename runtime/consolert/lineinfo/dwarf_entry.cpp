@@ -97,6 +97,9 @@ ByteReader unit_reader(const DwarfSections& s, const InfoUnit& u, uint64_t offse
     return r;
 }
 
+// Every attribute taken here (and DW_AT_sibling, which skip_attributes
+// takes) has its place in read_attribute_place (dwarf_names.h): the
+// abbreviation's decoding drops the constants of any other.
 bool read_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, const DwarfSections& s, DieInfo& d)
 {
     d = DieInfo{};
@@ -145,6 +148,11 @@ bool skip_attributes(ByteReader& r, const InfoUnit& u, const Abbrev& ab, uint64_
 {
     sibling = 0;
     if (ab.fixed_size >= 0 && !(ab.has_sibling && ab.skip_subtree && ab.children)) {
+        // One step, but charged for each attribute as if each were passed
+        // over, whatever it reads: the cost of an entry follows its
+        // abbreviation, not its bytes, which may be none.
+        if (!charge(r, ab.count))
+            return false;
         skip(r, static_cast<uint64_t>(ab.fixed_size));
         return !r.error;
     }

@@ -47,8 +47,16 @@ bool read_form_value(ByteReader& r, uint64_t form, int64_t implicit, const FormC
     case DW_FORM_data8: set(out, ValueKind::constant, read_uint(r, 8)); break;
     case DW_FORM_udata: set(out, ValueKind::constant, read_uleb(r)); break;
     case DW_FORM_sdata: set(out, ValueKind::constant, static_cast<uint64_t>(read_sleb(r))); break;
-    case DW_FORM_implicit_const: set(out, ValueKind::constant, static_cast<uint64_t>(implicit)); break;
-    case DW_FORM_flag_present: set(out, ValueKind::constant, 1); break;
+    // These read nothing, but an entry may hold hundreds of them: each is a
+    // step of the walk and is charged like a value read.
+    case DW_FORM_implicit_const:
+        if (charge(r, 1))
+            set(out, ValueKind::constant, static_cast<uint64_t>(implicit));
+        break;
+    case DW_FORM_flag_present:
+        if (charge(r, 1))
+            set(out, ValueKind::constant, 1);
+        break;
     case DW_FORM_data16: skip_block(r, 16, out); break;
 
     case DW_FORM_string:

@@ -38,4 +38,30 @@ enum : uint64_t {
     DW_AT_MIPS_linkage_name = 0x2007,
 };
 
+// The attributes above, each given a place of its own (0 to
+// kReadAttributes - 1); -1 for an attribute the reader never looks at.
+inline constexpr int kReadAttributes = 15;
+
+inline int read_attribute_place(uint64_t attr)
+{
+    switch (attr) {
+    case DW_AT_sibling: return 0;
+    case DW_AT_name: return 1;
+    case DW_AT_stmt_list: return 2;
+    case DW_AT_low_pc: return 3;
+    case DW_AT_high_pc: return 4;
+    case DW_AT_abstract_origin: return 5;
+    case DW_AT_specification: return 6;
+    case DW_AT_call_file: return 7;
+    case DW_AT_call_line: return 8;
+    case DW_AT_ranges: return 9;
+    case DW_AT_linkage_name: return 10;
+    case DW_AT_str_offsets_base: return 11;
+    case DW_AT_addr_base: return 12;
+    case DW_AT_rnglists_base: return 13;
+    case DW_AT_MIPS_linkage_name: return 14;
+    default: return -1;
+    }
+}
+
 } // namespace rtl

@@ -19,6 +19,13 @@ struct RangeAllowance {
 
 inline constexpr uint64_t kRangeEntriesPerLookup = uint64_t{1} << 18;
 
+// The most units one range-list entry is charged: its kind, its two values
+// and the two address indexes these may name (DW_RLE_startx_endx: a seek
+// and a read each). Overlong values cost more only with their bytes. So one
+// lookup's range lists cost at most kRangeEntriesPerLookup times this, on
+// top of the bytes read.
+inline constexpr uint64_t kMaxWorkPerRangeEntry = 7;
+
 // A routine holds an address strictly inside its range; a unit holds every
 // address of its ranges, bounds included; an inlined routine holds a return
 // address whose call, the byte before it, lies in its range.

@@ -7,7 +7,9 @@
 // Each read is charged to the report's work budget (work_budget.h): a unit
 // per value decoded, skip or seek, and a unit per kBytesPerUnit bytes of a
 // string scanned or of an overlong LEB128. A read the budget refuses fails
-// the reader like a read past the end.
+// the reader like a read past the end. What reads no byte (an attribute
+// whose form holds its value in the abbreviation) is charged where it is
+// taken (dwarf_form.cpp, dwarf_entry.cpp): every step costs a unit.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The line-information reader: GetLineInfo with its cache and its open
-// debug file, and the full backtrace line.
+// debug files, and the full backtrace line.
 //
 // A lookup reads nothing from the file once the file is open: its debug
 // sections are read into memory when it is opened. A failing read while
@@ -25,8 +25,8 @@ namespace rtl {
 
 namespace {
 
-// The debug file stays open from one lookup to the next while the same path
-// is looked up: a report of 16 lines opens it once.
+// Each debug file stays open from one lookup to the next: a report of 16
+// lines opens each image's file once.
 inline constexpr bool AllowReuseOfLineInfoData = true;
 
 inline constexpr uint32_t kCacheSize = 2039;
@@ -45,11 +45,25 @@ struct CacheEntry {
     uint8_t callers; // levels inlined at the address, beyond the first
 };
 
-struct LineInfoState {
-    bool have_path = false; // a debug file was opened (or tried) for last_path
-    bool opened = false;    // and it succeeded
-    ShortString last_path{};
+// The debug files of the images a report has met, each with the outcome of
+// its opening: a report whose frames alternate between the program and the
+// libraries it calls (a callback from qsort, bsearch, a library's own
+// routine) finds each image's file open, or known to be unusable, and opens
+// none twice. A report names at most 17 addresses, so a few images; the
+// longest unused is closed when a new one finds no free place.
+inline constexpr int kOpenFiles = 8;
+
+struct OpenFile {
+    bool tried = false;  // a debug file was opened (or tried) for `path`
+    bool opened = false; // and it succeeded
+    ShortString path{};
     DebugFile file;
+    uint64_t last_use = 0;
+};
+
+struct LineInfoState {
+    OpenFile files[kOpenFiles];
+    uint64_t uses = 0;
     uint32_t open_count = 0;
 };
 
@@ -79,38 +93,70 @@ CacheEntry* cache_entry(CodeAddress addr, bool allocate)
     return cache != nullptr ? &cache[addr % kCacheSize] : nullptr;
 }
 
-void forget_file()
+void forget_file(OpenFile& f)
 {
-    close_debug_file(state.file);
-    state.have_path = false;
-    state.opened = false;
-    state.last_path.length = 0;
+    close_debug_file(f.file);
+    f.tried = false;
+    f.opened = false;
+    f.path.length = 0;
 }
 
-// Makes the debug file of the image at `path` the open one. Returns whether
-// it is usable. Only the program's own executable has its separate debug
-// file looked for: a library's lines come from its own file, which for the
-// system's libraries holds no debug sections, so that their lines show
-// addresses alone (and whatever their debug links name is never opened).
-bool use_debug_file(const ShortString& path, bool is_program, const uint8_t* running_id, uint32_t running_id_size)
+void forget_files()
 {
-    if (state.have_path && state.last_path.view() == path.view())
-        return state.opened;
-    forget_file();
+    for (OpenFile& f : state.files)
+        forget_file(f);
+}
+
+// The place of `path`'s debug file: the one that holds it, else a free one,
+// else the one unused the longest, emptied.
+OpenFile& place_of(const ShortString& path, bool& known)
+{
+    OpenFile* free = nullptr;
+    OpenFile* oldest = &state.files[0];
+    for (OpenFile& f : state.files) {
+        if (f.tried && f.path.view() == path.view()) {
+            known = true;
+            return f;
+        }
+        if (!f.tried && free == nullptr)
+            free = &f;
+        if (f.last_use < oldest->last_use)
+            oldest = &f;
+    }
+    known = false;
+    OpenFile& f = free != nullptr ? *free : *oldest;
+    forget_file(f);
+    return f;
+}
+
+// The debug file of the image at `path`, opened at its first use in the
+// report; nullptr when it is not usable. Only the program's own executable
+// has its separate debug file looked for: a library's lines come from its
+// own file, which for the system's libraries holds no debug sections, so
+// that their lines show addresses alone (and whatever their debug links
+// name is never opened).
+const DebugFile* use_debug_file(const ShortString& path, bool is_program, const uint8_t* running_id,
+                                uint32_t running_id_size)
+{
+    bool known = false;
+    OpenFile& f = place_of(path, known);
+    f.last_use = ++state.uses;
+    if (known)
+        return f.opened ? &f.file : nullptr;
     char cpath[kShortStringCapacity + 1];
     std::memcpy(cpath, path.chars, path.length);
     cpath[path.length] = '\0';
-    state.last_path = path;
-    state.have_path = true;
+    f.path = path;
+    f.tried = true;
     DebugDirs dirs;
     default_debug_dirs(path.view(), dirs);
     // The program's own file is read through the name that opens the
     // running file itself, where the system has one; its path still gives
     // the places of its separate debug file.
     const char* image_file = is_program ? platform::program_file() : nullptr;
-    state.opened = open_debug_file(cpath, dirs, is_program, state.file, running_id, running_id_size, image_file);
+    f.opened = open_debug_file(cpath, dirs, is_program, f.file, running_id, running_id_size, image_file);
     ++state.open_count;
-    return state.opened;
+    return f.opened ? &f.file : nullptr;
 }
 
 void append_decimal(ShortString& s, int32_t value)
@@ -139,9 +185,10 @@ bool look_up(CodeAddress addr, ShortString& func, ShortString& source, int32_t& 
         return false;
     uint8_t running_id[kMaxBuildIdSize];
     const uint32_t running_id_size = platform::running_build_id(addr, running_id, kMaxBuildIdSize);
-    if (!use_debug_file(path, is_program, running_id, running_id_size))
+    const DebugFile* file = use_debug_file(path, is_program, running_id, running_id_size);
+    if (file == nullptr)
         return false;
-    if (dwarf_lookup(state.file.sections, *state.file.tables, addr - bias, func, source, line, &last.callers) ==
+    if (dwarf_lookup(file->sections, *file->tables, addr - bias, func, source, line, &last.callers) ==
         LookupOutcome::failed)
         return false;
     last.valid = true;
@@ -150,7 +197,7 @@ bool look_up(CodeAddress addr, ShortString& func, ShortString& source, int32_t& 
     if (CacheEntry* entry = cache_entry(addr, true))
         *entry = CacheEntry{true, addr, func, source, line, callers};
     if (!AllowReuseOfLineInfoData)
-        forget_file();
+        forget_files();
     return true;
 }
 
@@ -277,7 +324,7 @@ bool DwarfBacktraceCallerStr(CodeAddress addr, int level, ShortString& text) noe
 
 void lineinfo_init() noexcept
 {
-    forget_file();
+    forget_files();
     last.valid = false;
     begin_work_budget();
 }
@@ -286,7 +333,7 @@ void lineinfo_init() noexcept
 // a stop deep in the stack leaves little room for the C library's calls.
 void lineinfo_finalize() noexcept
 {
-    platform::run_on_report_stack([](void*) { forget_file(); }, nullptr);
+    platform::run_on_report_stack([](void*) { forget_files(); }, nullptr);
 }
 
 bool lookup_in_file(const char* path, uint64_t file_addr, ShortString& func, ShortString& source, int32_t& line,

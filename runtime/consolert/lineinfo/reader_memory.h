@@ -7,8 +7,13 @@
 // kMaxReaderMemory is refused like a block the allocator refuses, so that a
 // report costs at most that much memory whatever its files claim.
 //
-// Each block carries its size in front of it, so that it is given back
-// without the caller telling its size.
+// A block is counted at what it takes from the system, not at the size
+// asked for: the size it carries in front of it (so that it is given back
+// without the caller telling its size), the allocator's own header and
+// alignment, and for a block large enough that the allocator maps it by
+// itself, whole pages. A file of a million small tables then stays within
+// the limit as the process's memory counts it, and not only as the tables'
+// sizes add up.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +34,31 @@ namespace reader_memory {
 
 inline constexpr size_t kHeader = 16; // keeps the block's alignment
 
-inline bool affordable(uint64_t size) { return size <= kMaxReaderMemory - reader_memory_used; }
+// The allocators the reader runs on (glibc's, the Windows heap) keep a
+// header of up to 16 bytes before each block and round it to 16 bytes; a
+// block of this size or more is mapped on its own, in pages.
+inline constexpr uint64_t kAllocatorHeader = 16;
+inline constexpr uint64_t kMappedBlock = uint64_t{128} << 10;
+inline constexpr uint64_t kPage = 4096;
+
+// What a block of `size` bytes asked for takes from the system.
+inline uint64_t footprint(uint64_t size)
+{
+    if (size > kMaxReaderMemory)
+        return UINT64_MAX; // refused whatever it would take
+    const uint64_t block = size + kHeader + kAllocatorHeader;
+    const uint64_t grain = block < kMappedBlock ? 16 : kPage;
+    return (block + grain - 1) & ~(grain - 1);
+}
+
+inline bool affordable(uint64_t size) { return footprint(size) <= kMaxReaderMemory - reader_memory_used; }
 
 inline void* place(void* raw, uint64_t size)
 {
     if (raw == nullptr)
         return nullptr;
     std::memcpy(raw, &size, sizeof size);
-    reader_memory_used += size;
+    reader_memory_used += footprint(size);
     reader_memory_peak = reader_memory_used > reader_memory_peak ? reader_memory_used : reader_memory_peak;
     return static_cast<uint8_t*>(raw) + kHeader;
 }
@@ -76,7 +98,7 @@ inline void reader_free(void* p)
 {
     if (p == nullptr)
         return;
-    reader_memory_used -= reader_memory::size_of(p);
+    reader_memory_used -= reader_memory::footprint(reader_memory::size_of(p));
     std::free(static_cast<uint8_t*>(p) - reader_memory::kHeader);
 }
 

@@ -9,10 +9,13 @@
 // The budget is granted to the debug file actually used, for the bytes its
 // sections take in memory (a compressed section counts at its inflated
 // size, which the memory limit bounds): kWorkPerByte units a byte, with
-// kMaxReportWork units in all for a report. The candidates looked at and
-// turned away on the way (by type, size, build id or checksum) get nothing;
-// their section tables are read under an allowance of their own
-// (kSearchWork), and a checksum is counted in bytes, not in units.
+// kMaxReportWork units in all for a report. The search for a debug file
+// (the candidates looked at, their section tables, the checksums of those a
+// debug link names, the sections read and inflated) runs under an allowance
+// of its own (kSearchWork), so that candidates turned away cannot spend
+// what the file used is granted; what the search spends is then the
+// report's, taken from its kMaxReportWork. So the whole report, searches
+// included, does at most kMaxReportWork units of work.
 //
 // One budget per report: the reader is process-wide and a process writes
 // one report, so the budget begins with the reader's module initialization;
@@ -35,9 +38,10 @@ inline constexpr uint64_t kWorkPerByte = 8;
 // quarter of a second of the reader's work.
 inline constexpr uint64_t kMaxReportWork = uint64_t{1} << 26;
 
-// Units the search for one debug file may take reading the section tables
-// of its candidates: a table of the largest size a candidate may have
-// (16 MiB, a quarter of a million sections) with every name scanned.
+// Units the search for one debug file may take: a table of the largest size
+// a candidate may have (16 MiB, a quarter of a million sections) with every
+// name scanned, or the checksums of a few candidates of the largest size a
+// debug file may have, or its sections inflated to the memory limit.
 inline constexpr uint64_t kSearchWork = uint64_t{1} << 24;
 
 struct WorkBudget {
@@ -67,12 +71,18 @@ inline void grant_work(uint64_t units)
         work_budget.left += work_budget.granted - before;
 }
 
+// What is left of a report's kMaxReportWork.
+inline uint64_t report_work_left()
+{
+    return work_budget.report_granted < kMaxReportWork ? kMaxReportWork - work_budget.report_granted : 0;
+}
+
 // Grants the budget of a debug file whose sections take `bytes` in memory,
 // within what is left of the report's cap.
 inline void grant_work_for_file(uint64_t bytes)
 {
     const uint64_t wanted = bytes > kMaxReportWork / kWorkPerByte ? kMaxReportWork : bytes * kWorkPerByte;
-    const uint64_t left = kMaxReportWork - work_budget.report_granted;
+    const uint64_t left = report_work_left();
     const uint64_t units = wanted < left ? wanted : left;
     work_budget.report_granted += units;
     grant_work(units);
@@ -100,17 +110,26 @@ inline bool work_affordable(uint64_t units) { return units <= work_budget.left; 
 
 inline bool work_ran_out() { return work_budget.ran_out; }
 
-// Runs the search for a debug file under its own allowance: the report's
-// budget is set aside while it runs and put back as it was after, so a
-// candidate turned away costs the report's lookups nothing.
+// Runs the search for a debug file under its own allowance (kSearchWork, or
+// what is left of the report's whole when less): the report's budget is set
+// aside while it runs, so that a candidate turned away cannot spend what the
+// report's lookups were granted. What the search spent is counted after as
+// spent by the report, granted from its kMaxReportWork.
 struct SearchWorkScope {
     WorkBudget report = work_budget;
     SearchWorkScope()
     {
+        const uint64_t left = report_work_left();
         work_budget = WorkBudget{};
-        grant_work(kSearchWork);
+        grant_work(kSearchWork < left ? kSearchWork : left);
     }
-    ~SearchWorkScope() { work_budget = report; }
+    ~SearchWorkScope()
+    {
+        const uint64_t spent = work_budget.spent();
+        work_budget = report;
+        work_budget.report_granted += spent;
+        work_budget.granted += spent; // granted and spent at once
+    }
     SearchWorkScope(const SearchWorkScope&) = delete;
     SearchWorkScope& operator=(const SearchWorkScope&) = delete;
 };

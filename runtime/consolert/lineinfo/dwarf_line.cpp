@@ -390,33 +390,69 @@ void clear_line_units(LineUnits& units)
     units = LineUnits{};
 }
 
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units)
+namespace {
+
+enum class UnitRun : uint8_t { answered, no_answer, section_ends };
+
+// Runs the line unit at the cursor of `section`, the unit at `place` in it,
+// unless its summary shows it cannot answer.
+UnitRun run_unit(const DwarfSections& s, ByteReader& section, uint64_t place, uint64_t addr, LineUnits* units,
+                 ShortString& source, int32_t& line)
+{
+    unsigned offset_size = 4;
+    const uint64_t unit_length = read_initial_length(section, offset_size);
+    if (section.error)
+        return UnitRun::section_ends;
+    ByteReader u = sub_reader(section, unit_length);
+    if (section.error)
+        return UnitRun::section_ends; // a unit that runs past the section is not read
+    LineUnit* known = unit_summary(units, place);
+    if (known != nullptr && known->known && (addr < known->low || addr > known->high))
+        return UnitRun::no_answer; // no sequence of it can hold the address
+    LineHeader h;
+    if (!read_line_header(u, offset_size, h))
+        return UnitRun::no_answer;
+    RowSearch rs{addr};
+    if (run_program(u, h, rs)) {
+        line = static_cast<int32_t>(static_cast<uint32_t>(rs.prev.line));
+        set_source(u, h, s, rs.prev.file, source);
+        return UnitRun::answered;
+    }
+    // Run to its end without an answer: what it holds is known now, unless
+    // the budget cut it short.
+    if (known != nullptr && !work_ran_out())
+        *known = LineUnit{true, rs.low, rs.high};
+    return UnitRun::no_answer;
+}
+
+} // namespace
+
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units,
+               const UnitIndex* index)
 {
     ByteReader section = make_reader(s.line);
-    for (uint64_t index = 0; !at_end(section); ++index) {
-        unsigned offset_size = 4;
-        const uint64_t unit_length = read_initial_length(section, offset_size);
-        if (section.error)
-            return false;
-        ByteReader u = sub_reader(section, unit_length);
-        if (section.error)
-            return false; // a unit that runs past the section is not read
-        LineUnit* known = unit_summary(units, index);
-        if (known != nullptr && known->known && (addr < known->low || addr > known->high))
-            continue; // no sequence of it can hold the address
-        LineHeader h;
-        if (!read_line_header(u, offset_size, h))
-            continue;
-        RowSearch rs{addr};
-        if (run_program(u, h, rs)) {
-            line = static_cast<int32_t>(static_cast<uint32_t>(rs.prev.line));
-            set_source(u, h, s, rs.prev.file, source);
-            return true;
+    if (index == nullptr || !index_serves(*index, s)) {
+        for (uint64_t place = 0; !at_end(section); ++place) {
+            const UnitRun run = run_unit(s, section, place, addr, units, source, line);
+            if (run != UnitRun::no_answer)
+                return run == UnitRun::answered;
         }
-        // Run to its end without an answer: what it holds is known now,
-        // unless the budget cut it short.
-        if (known != nullptr && !work_ran_out())
-            *known = LineUnit{true, rs.low, rs.high};
+        return false;
+    }
+    // The same units in the same order (the index holds them up to the first
+    // that runs past the section), those that cannot answer passed over
+    // without a read.
+    RangeAllowance ranges{kRangeEntriesPerLookup};
+    for (uint64_t place = 0; place < index->line_count; ++place) {
+        if (units != nullptr && place < units->room && units->unit[place].known &&
+            (addr < units->unit[place].low || addr > units->unit[place].high))
+            continue;
+        if (!line_unit_may_answer(s, *index, place, addr, ranges))
+            continue;
+        seek(section, index->line_offsets[place]);
+        const UnitRun run = run_unit(s, section, place, addr, units, source, line);
+        if (run != UnitRun::no_answer)
+            return run == UnitRun::answered;
     }
     return false;
 }

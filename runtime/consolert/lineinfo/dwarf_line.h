@@ -6,6 +6,7 @@
 
 #include <consolert/base/shortstring.h>
 #include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/lineinfo/dwarf_units.h>
 
 namespace rtl {
 
@@ -33,8 +34,12 @@ void clear_line_units(LineUnits& units);
 // `addr` (an address as the debug sections record it). On an answer, sets
 // `line` and `source` and returns true; `source` is "(Unknown file)" when
 // the row's file index names no entry of the unit's file table. `units`,
-// when given, is what earlier lookups in the same sections learned.
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr);
+// when given, is what earlier lookups in the same sections learned;
+// `index`, when given, passes over the programs whose units' code ranges
+// leave the address out (dwarf_units.h). Without it every program before
+// the one that answers is run: the scan the tests compare the index with.
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr,
+               const UnitIndex* index = nullptr);
 
 // The name of file `file` of the line-number program at `offset` of
 // .debug_line, as a row of it would be named. Returns false when no program

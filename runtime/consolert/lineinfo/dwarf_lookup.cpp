@@ -39,7 +39,7 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
     clear(func, source, line);
     if (work_ran_out())
         return LookupOutcome::failed;
-    const bool have_line = find_line(s, addr, source, line, &line_units(tables));
+    const bool have_line = find_line(s, addr, source, line, &line_units(tables), &unit_index(s, tables));
     if (!have_line) {
         source.length = 0;
         line = 0;

@@ -19,7 +19,8 @@
 //   every unit of .debug_info otherwise: a unit that .debug_aranges lists
 //   for other addresses may still hold this one (a tuple the producer left
 //   out). Of the others, a unit whose unit entry gives its code ranges
-//   without the address holds no routine of the address and is passed over.
+//   without the address holds no routine of the address and is passed over,
+//   told by the units' index (dwarf_units.h) without opening the unit.
 // - Each abbreviation set is decoded once per debug file into a table
 //   (dwarf_abbrev.h): an entry's attributes are then skipped by a size known
 //   in advance (or form by form), and only a subprogram that may have a code
@@ -51,6 +52,7 @@ namespace rtl {
 struct RoutineTables {
     AbbrevStore abbrevs;
     LineUnits lines; // what the line search learned of each unit
+    UnitIndex units;
 };
 
 namespace {
@@ -296,12 +298,19 @@ RoutineTables* create_routine_tables() { return new (std::nothrow) RoutineTables
 
 LineUnits& line_units(RoutineTables& tables) { return tables.lines; }
 
+const UnitIndex& unit_index(const DwarfSections& s, RoutineTables& tables)
+{
+    build_unit_index(s, tables.units);
+    return tables.units;
+}
+
 void destroy_routine_tables(RoutineTables* tables)
 {
     if (tables == nullptr)
         return;
     clear_abbrev_store(tables->abbrevs);
     clear_line_units(tables->lines);
+    clear_unit_index(tables->units);
     delete tables;
 }
 
@@ -329,6 +338,19 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
         seek(section, first);
         if (!section.error && read_unit_header(section, u) && search_unit(s, u, search, addr, func, callers))
             return outcome(true);
+    }
+    const UnitIndex& index = unit_index(s, tables);
+    if (index_serves(index, s)) {
+        // The same units in the same order, those whose unit entry leaves
+        // the address out passed over without being opened.
+        for (uint64_t i = 0; i < index.unit_count && !search.gave_up(); ++i) {
+            const IndexedUnit& iu = index.units[i];
+            if ((assigned && iu.unit.offset == first) || !unit_may_hold(s, iu, addr, search.ranges))
+                continue;
+            if (search_unit(s, iu.unit, search, addr, func, callers))
+                return outcome(true);
+        }
+        return outcome(false);
     }
     ByteReader section = make_reader(s.info);
     while (!at_end(section) && !search.gave_up()) {

@@ -1,0 +1,180 @@
+// The line search through the units' index against the scan of every
+// line-number program in section order: the same answer at every address of
+// the samples' and generated programs' code (both compilers, -O0 and -O2,
+// compressed sections, dwz), and much less work where the answering
+// program comes late in .debug_line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "compression_support.h"
+#include "elf_fixture.h"
+#include "tool_output.h"
+#include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_line.h>
+#include <consolert/lineinfo/dwarf_routine.h>
+#include <consolert/lineinfo/work_budget.h>
+
+namespace {
+
+std::string sample_path(const std::string& name) { return std::string(LINEINFO_SAMPLE_DIR) + "/" + name; }
+
+// The addresses of an image's code: its .text section, with a few bytes to
+// spare on each side.
+bool code_range(const std::string& image, uint64_t& low, uint64_t& high)
+{
+    const lineinfo_test::Bytes elf = lineinfo_test::read_bytes(image);
+    lineinfo_test::SectionPlace text;
+    if (elf.size() < 64 || !lineinfo_test::locate(elf, ".text", text))
+        return false;
+    const auto address = lineinfo_test::get<uint64_t>(elf, text.header + 16);
+    low = address - 16;
+    high = address + text.size + 16;
+    return true;
+}
+
+struct Answer {
+    bool found = false;
+    int32_t line = 0;
+    std::string source;
+
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a)
+{
+    return out << (a.found ? "line " + std::to_string(a.line) + " of " + a.source : std::string("no answer"));
+}
+
+// One lookup with a budget of its own, large enough for any scan here.
+Answer line_of(const rtl::DwarfSections& s, uint64_t addr, rtl::LineUnits* units, const rtl::UnitIndex* index)
+{
+    rtl::begin_work_budget();
+    rtl::grant_work(uint64_t{1} << 40);
+    Answer a;
+    rtl::ShortString source{};
+    a.found = rtl::find_line(s, addr, source, a.line, units, index);
+    a.source = std::string(source.view());
+    return a;
+}
+
+struct Program {
+    const char* file; // the file looked up
+    uint64_t stride;  // every address, or one in this many
+};
+
+class IndexAgainstScan : public testing::TestWithParam<Program> {};
+
+// Every address (or every stride-th) of the code: the indexed search, with
+// the summaries a report keeps from one lookup to the next, answers as the
+// scan without either does.
+TEST_P(IndexAgainstScan, SameAnswerAtEveryAddress)
+{
+    const Program& p = GetParam();
+    if (const std::string reason = lineinfo_test::unreadable_compression(p.file); !reason.empty())
+        GTEST_SKIP() << reason;
+    const std::string path = sample_path(p.file);
+    uint64_t low = 0;
+    uint64_t high = 0;
+    ASSERT_TRUE(code_range(path, low, high)) << path;
+    rtl::DebugDirs dirs;
+    rtl::begin_work_budget();
+    rtl::DebugFile file;
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file)) << path;
+    rtl::grant_work(uint64_t{1} << 40);
+    const rtl::UnitIndex& index = rtl::unit_index(file.sections, *file.tables);
+    ASSERT_TRUE(index.usable);
+    // The index knows the ranges of most programs: else it would pass over
+    // nothing and the comparison would show nothing.
+    EXPECT_GT(index.unit_count * 2, index.line_count);
+    rtl::LineUnits units;
+    uint64_t compared = 0;
+    uint64_t answered = 0;
+    int mismatches = 0;
+    for (uint64_t addr = low; addr < high && mismatches < 10; addr += p.stride) {
+        const Answer scan = line_of(file.sections, addr, nullptr, nullptr);
+        const Answer indexed = line_of(file.sections, addr, &units, &index);
+        ++compared;
+        answered += scan.found ? 1 : 0;
+        if (!(scan == indexed)) {
+            ++mismatches;
+            ADD_FAILURE() << std::hex << "at 0x" << addr << ": scan " << scan << ", index " << indexed;
+        }
+    }
+    rtl::clear_line_units(units);
+    rtl::close_debug_file(file);
+    EXPECT_GT(answered, compared / 2);
+    std::printf("%s: %llu addresses compared, %llu with a line\n", p.file, static_cast<unsigned long long>(compared),
+                static_cast<unsigned long long>(answered));
+}
+
+const Program kPrograms[] = {
+    {"sample_gcc_dwarf5", 1},
+    {"sample_gcc_dwarf4", 1},
+#if LINEINFO_CLANG_SAMPLE
+    {"sample_clang", 1},
+#endif
+    {"sample_gcc_dwarf5_stripped", 1},
+#ifdef LINEINFO_SAMPLE_ZLIB
+    {"sample_gcc_dwarf5_zlib", 1},
+#endif
+#ifdef LINEINFO_SAMPLE_ZSTD
+    {"sample_gcc_dwarf5_zstd", 1},
+#endif
+#ifdef LINEINFO_SAMPLE_DWZ
+    {"sample_dwz_a", 1},
+    {"sample_sup_a", 1},
+    {"generated_gcc_O2_dwz", 1},
+#endif
+    {"generated_gcc_O0", 1},
+    {"generated_gcc_O2", 1},
+#if LINEINFO_CLANG_SAMPLE
+    {"generated_clang_O0", 1},
+    {"generated_clang_O2", 1},
+#endif
+#ifdef LINEINFO_SAMPLE_ZLIB
+    {"generated_gcc_O2_zlib", 1},
+#endif
+#ifdef LINEINFO_SAMPLE_ZSTD
+    {"generated_gcc_O2_zstd", 1},
+#endif
+    // The tests' large program: one address in 97.
+    {"large_program", 97},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, IndexAgainstScan, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.file); });
+
+// An address in the large program's last unit: the scan runs every program
+// before that unit's, the index that one alone (and those it cannot tell
+// anything of). Counted in work units.
+TEST(UnitIndex, RunsTheAnsweringProgramAlone)
+{
+    const std::string path = sample_path("large_program");
+    // routine_<last>_50(long) in namespace unit<last>.
+    const std::string ns = "unit" + std::to_string(LARGE_UNITS - 1);
+    const std::string name = "routine_" + std::to_string(LARGE_UNITS - 1) + "_50";
+    lineinfo_test::Symbol sym;
+    ASSERT_TRUE(lineinfo_test::find_symbol(
+        path, "_ZN" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "El", sym));
+    rtl::DebugDirs dirs;
+    rtl::begin_work_budget();
+    rtl::DebugFile file;
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file));
+    rtl::grant_work(uint64_t{1} << 40);
+    const rtl::UnitIndex& index = rtl::unit_index(file.sections, *file.tables);
+    const uint64_t addr = sym.address + sym.size / 2;
+    const Answer scan = line_of(file.sections, addr, nullptr, nullptr);
+    const uint64_t scan_work = rtl::work_budget.spent();
+    const Answer indexed = line_of(file.sections, addr, nullptr, &index);
+    const uint64_t index_work = rtl::work_budget.spent();
+    rtl::close_debug_file(file);
+    EXPECT_TRUE(scan.found);
+    EXPECT_EQ(scan, indexed);
+    EXPECT_LT(index_work * 20, scan_work) << "index " << index_work << ", scan " << scan_work;
+    std::printf("work units: scan %llu, index %llu\n", static_cast<unsigned long long>(scan_work),
+                static_cast<unsigned long long>(index_work));
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "tool_output.h"
 #include <consolert/lineinfo/debug_file.h>
 #include <consolert/lineinfo/dwarf_line.h>
+#include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/dwarf_routine.h>
 #include <consolert/lineinfo/work_budget.h>
 
@@ -175,6 +176,54 @@ TEST(UnitIndex, RunsTheAnsweringProgramAlone)
     EXPECT_LT(index_work * 20, scan_work) << "index " << index_work << ", scan " << scan_work;
     std::printf("work units: scan %llu, index %llu\n", static_cast<unsigned long long>(scan_work),
                 static_cast<unsigned long long>(index_work));
+}
+
+// The bytes of a section read by parts so far (all of it when it is held
+// whole).
+uint64_t part_bytes_read(const rtl::DwarfSections& s, rtl::Part part, uint64_t size)
+{
+    const rtl::SectionParts& p = s.parts[static_cast<int>(part)];
+    if (!p.lazy)
+        return size;
+    uint64_t granules = 0;
+    for (uint64_t i = 0; i < (p.size + rtl::kPartGranule - 1) / rtl::kPartGranule; ++i)
+        granules += (p.read[i / 8] >> (i % 8)) & 1;
+    return granules * rtl::kPartGranule;
+}
+
+// A lookup in the large program's last unit reads that unit's entries and
+// line program, and the headers and unit entries of the others: a small
+// part of .debug_info and .debug_line. Its copies with compressed sections
+// are inflated whole.
+TEST(SectionParts, ALookupReadsWhatItTouches)
+{
+    const std::string path = sample_path("large_program");
+    const std::string ns = "unit" + std::to_string(LARGE_UNITS - 1);
+    const std::string name = "routine_" + std::to_string(LARGE_UNITS - 1) + "_51";
+    lineinfo_test::Symbol sym;
+    ASSERT_TRUE(lineinfo_test::find_symbol(
+        path, "_ZN" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "El", sym));
+    rtl::DebugDirs dirs;
+    rtl::begin_work_budget();
+    rtl::DebugFile file;
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file));
+    const rtl::DwarfSections& s = file.sections;
+    EXPECT_EQ(part_bytes_read(s, rtl::Part::info, s.info.size()), 0u);
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    ASSERT_EQ(rtl::dwarf_lookup(s, *file.tables, sym.address + sym.size / 2, func, source, line),
+              rtl::LookupOutcome::found);
+    EXPECT_EQ(std::string(func.view()), name);
+    const uint64_t info = part_bytes_read(s, rtl::Part::info, s.info.size());
+    const uint64_t lines = part_bytes_read(s, rtl::Part::line, s.line.size());
+    const uint64_t strings = part_bytes_read(s, rtl::Part::str, s.str.size());
+    EXPECT_LT(info * 10, s.info.size()) << info;
+    EXPECT_LT(lines * 10, s.line.size()) << lines;
+    EXPECT_LT(strings * 10, s.str.size()) << strings;
+    std::printf("read: .debug_info %llu of %zu, .debug_line %llu of %zu, .debug_str %llu of %zu\n",
+                static_cast<unsigned long long>(info), s.info.size(), static_cast<unsigned long long>(lines),
+                s.line.size(), static_cast<unsigned long long>(strings), s.str.size());
+    rtl::close_debug_file(file);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // sections, else the separate debug file found by its build id or its
 // .gnu_debuglink; with the multifile its .gnu_debugaltlink (or DWARF 5
 // .debug_sup) names, and every debug section read into memory (inflated
-// when compressed).
+// when compressed), or, for .debug_line, .debug_info and .debug_str stored
+// plain, made to be read by parts as the lookups touch them.
 //
 // Nothing here throws or aborts: every buffer comes from malloc, and a
 // buffer that cannot be had makes the file count as not opened, so that the
@@ -31,10 +32,12 @@ struct OwnedBytes {
 bool allocate_bytes(OwnedBytes& b, uint64_t size);
 void free_bytes(OwnedBytes& b);
 
-// One file's debug sections in memory.
+// One file's debug sections in memory, .debug_line, .debug_info and
+// .debug_str (when stored plain) read by parts as the lookups touch them.
 struct LoadedFile {
     int64_t fd = -1; // a handle of platform::open_file
     OwnedBytes section[kDebugSectionCount];
+    SectionParts parts[kPartCount];
 };
 
 struct DebugFile {

@@ -284,21 +284,23 @@ void take_row(RowSearch& rs, const LineRow& row, bool end)
     rs.sequence_start = end;
 }
 
-// Runs the program of one unit. Returns true with the answer in rs.prev.
-bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
+// Runs the program of one unit, giving each row to `take(row, end)` until
+// it returns true. Returns true when it did.
+template <typename Take>
+bool run_program(ByteReader& u, const LineHeader& h, Take take)
 {
     seek(u, h.program);
     LineRow reg;
     reg.file = 1;
     reg.line = 1;
     const auto emit = [&](bool end) {
-        take_row(rs, reg, end);
+        const bool done = take(static_cast<const LineRow&>(reg), end);
         if (end) {
             reg = LineRow{};
             reg.file = 1;
             reg.line = 1;
         }
-        return rs.answered;
+        return done;
     };
     while (!at_end(u) && charge(u, 1)) {
         // One unit an opcode, its operands' reads charged on their own.
@@ -387,6 +389,7 @@ LineUnit* unit_summary(LineUnits* units, uint64_t index)
 void clear_line_units(LineUnits& units)
 {
     reader_free(units.unit);
+    reader_free(units.rows);
     units = LineUnits{};
 }
 
@@ -394,15 +397,54 @@ namespace {
 
 enum class UnitRun : uint8_t { answered, no_answer, section_ends };
 
+// The most rows kept of a unit: a larger one is run again at each lookup.
+inline constexpr uint64_t kMaxKeptRows = uint64_t{1} << 16;
+
+// The rows of the unit at `place` (its reader `u`, its header `h`) in
+// `units`, decoded now unless they are those kept. False when they cannot
+// be kept (too many, memory refused, the budget spent): the program is
+// then run as it stands.
+bool kept_rows(ByteReader u, const LineHeader& h, uint64_t place, LineUnits& units)
+{
+    if (units.have_rows && units.rows_place == place)
+        return true;
+    units.have_rows = false;
+    uint64_t room = units.rows == nullptr ? 0 : reader_memory::size_of(units.rows) / sizeof(LineRowKept);
+    units.row_count = 0;
+    bool kept = true;
+    run_program(u, h, [&](const LineRow& row, bool end) {
+        if (units.row_count == room) {
+            const uint64_t grown = room == 0 ? 256 : 2 * room;
+            void* rows = grown <= kMaxKeptRows ? reader_realloc(units.rows, grown * sizeof(LineRowKept)) : nullptr;
+            if (rows == nullptr) {
+                kept = false;
+                return true;
+            }
+            units.rows = static_cast<LineRowKept*>(rows);
+            room = grown;
+        }
+        units.rows[units.row_count++] = LineRowKept{row.address, row.file, row.line, end};
+        return false;
+    });
+    if (!kept || work_ran_out())
+        return false;
+    units.have_rows = true;
+    units.rows_place = place;
+    return true;
+}
+
 // Runs the line unit at the cursor of `section`, the unit at `place` in it,
 // unless its summary shows it cannot answer.
 UnitRun run_unit(const DwarfSections& s, ByteReader& section, uint64_t place, uint64_t addr, LineUnits* units,
                  ShortString& source, int32_t& line)
 {
+    const uint64_t start = section.pos;
+    touch(s, Part::line, start, kMaxInitialLength);
     unsigned offset_size = 4;
     const uint64_t unit_length = read_initial_length(section, offset_size);
     if (section.error)
         return UnitRun::section_ends;
+    touch(s, Part::line, start, section.pos - start + unit_length);
     ByteReader u = sub_reader(section, unit_length);
     if (section.error)
         return UnitRun::section_ends; // a unit that runs past the section is not read
@@ -413,7 +455,21 @@ UnitRun run_unit(const DwarfSections& s, ByteReader& section, uint64_t place, ui
     if (!read_line_header(u, offset_size, h))
         return UnitRun::no_answer;
     RowSearch rs{addr};
-    if (run_program(u, h, rs)) {
+    bool answered = false;
+    if (units != nullptr && kept_rows(u, h, place, *units)) {
+        for (uint64_t i = 0; i < units->row_count && charge_work(1); ++i) {
+            const LineRowKept& kept = units->rows[i];
+            take_row(rs, LineRow{kept.address, kept.file, kept.line}, kept.end);
+            if ((answered = rs.answered))
+                break;
+        }
+    } else {
+        answered = run_program(u, h, [&](const LineRow& row, bool end) {
+            take_row(rs, row, end);
+            return rs.answered;
+        });
+    }
+    if (answered) {
         line = static_cast<int32_t>(static_cast<uint32_t>(rs.prev.line));
         set_source(u, h, s, rs.prev.file, source);
         return UnitRun::answered;
@@ -462,8 +518,10 @@ bool file_source(const DwarfSections& s, uint64_t offset, uint64_t file, ShortSt
     source.length = 0;
     ByteReader section = make_reader(s.line);
     seek(section, offset);
+    touch(s, Part::line, offset, kMaxInitialLength);
     unsigned offset_size = 4;
     const uint64_t unit_length = read_initial_length(section, offset_size);
+    touch(s, Part::line, offset, section.pos - offset + unit_length);
     ByteReader u = sub_reader(section, unit_length);
     LineHeader h;
     if (section.error || !read_line_header(u, offset_size, h))

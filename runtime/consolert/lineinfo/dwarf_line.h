@@ -23,9 +23,25 @@ struct LineUnit {
     uint64_t high = 0;
 };
 
+// A row of a line program: its address, file and line, and whether it ends
+// a sequence.
+struct LineRowKept {
+    uint64_t address;
+    uint64_t file;
+    uint64_t line;
+    bool end;
+};
+
 struct LineUnits {
     LineUnit* unit = nullptr; // by the unit's place in the section
     uint64_t room = 0;
+    // The rows of the last unit that answered, decoded once for the
+    // lookups of a report that fall in the same unit (the frames of one
+    // unit calling each other).
+    bool have_rows = false;
+    uint64_t rows_place = 0;
+    LineRowKept* rows = nullptr;
+    uint64_t row_count = 0;
 };
 
 void clear_line_units(LineUnits& units);

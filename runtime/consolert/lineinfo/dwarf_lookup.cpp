@@ -49,7 +49,8 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
         name_call_files(s, *callers);
     // All or nothing: a line that lost its routine to a refused allocation
     // or a spent budget would name the wrong place.
-    if (routine == RoutineSearch::gave_up || work_ran_out()) {
+    // So does a lookup that read bytes a failed read left out.
+    if (routine == RoutineSearch::gave_up || work_ran_out() || parts_failed(s)) {
         clear(func, source, line);
         if (callers != nullptr)
             callers->count = 0;

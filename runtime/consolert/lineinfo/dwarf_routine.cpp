@@ -53,6 +53,7 @@ struct RoutineTables {
     AbbrevStore abbrevs;
     LineUnits lines; // what the line search learned of each unit
     UnitIndex units;
+    ArangesIndex aranges;
 };
 
 namespace {
@@ -105,6 +106,7 @@ bool unit_may_hold(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu,
 // The unit that holds .debug_info offset `offset`, opened.
 bool unit_holding(const DwarfSections& s, uint64_t offset, InfoUnit& u, Search& search)
 {
+    touch_all(s, Part::info);
     ByteReader section = make_reader(s.info);
     while (!at_end(section)) {
         const uint64_t start = section.pos;
@@ -256,6 +258,7 @@ bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t ad
 {
     DieInfo cu;
     ByteReader r;
+    touch(s, Part::info, u.offset, u.end - u.offset);
     if (!opened(search, open_unit(s, u, search.tables.abbrevs, cu, r)) || !unit_may_hold(s, u, cu, addr, search.ranges))
         return false;
     DieInfo d;
@@ -311,6 +314,7 @@ void destroy_routine_tables(RoutineTables* tables)
     clear_abbrev_store(tables->abbrevs);
     clear_line_units(tables->lines);
     clear_unit_index(tables->units);
+    clear_aranges_index(tables->aranges);
     delete tables;
 }
 
@@ -332,10 +336,12 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
     };
     InfoUnit u;
     uint64_t first = 0;
-    const bool assigned = find_aranges_unit(s, addr, first);
+    build_aranges_index(s, tables.aranges);
+    const bool assigned = find_aranges_unit(s, addr, first, &tables.aranges);
     if (assigned) {
         ByteReader section = make_reader(s.info);
         seek(section, first);
+        touch(s, Part::info, first, kMaxUnitHeader);
         if (!section.error && read_unit_header(section, u) && search_unit(s, u, search, addr, func, callers))
             return outcome(true);
     }
@@ -352,6 +358,7 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
         }
         return outcome(false);
     }
+    touch_all(s, Part::info);
     ByteReader section = make_reader(s.info);
     while (!at_end(section) && !search.gave_up()) {
         const uint64_t start = section.pos;

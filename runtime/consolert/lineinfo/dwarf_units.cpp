@@ -48,6 +48,7 @@ bool read_line_offsets(const DwarfSections& s, UnitIndex& index)
     uint64_t room = 0;
     while (!at_end(section)) {
         const uint64_t start = section.pos;
+        touch(s, Part::line, start, kMaxInitialLength);
         unsigned offset_size = 4;
         const uint64_t length = read_initial_length(section, offset_size);
         if (section.error)
@@ -168,9 +169,14 @@ bool find_declaration(ByteReader& a, uint64_t code, uint64_t& tag, LastDeclarati
 // each unit, and decoding every unit's set whole (dwarf_abbrev.h) would
 // cost many times more. The attributes are read as read_attributes reads
 // them, and the bases the other entries rely on set as open_unit sets them.
-bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, LastDeclaration& last)
+bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, LastDeclaration& last, uint64_t window)
 {
-    ByteReader r = unit_reader(s, u, u.first_die);
+    out = IndexedUnit{};
+    // The entry is read from the first `window` bytes of the unit's entries,
+    // those in memory.
+    const uint64_t end = u.end - u.first_die > window ? u.first_die + window : u.end;
+    ByteReader r = make_reader(s.info.first(end <= s.info.size() ? end : s.info.size()));
+    seek(r, u.first_die);
     const uint64_t code = read_uleb(r);
     if (r.error || code == 0)
         return false;
@@ -220,6 +226,9 @@ bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, Last
     return true;
 }
 
+// The first bytes of a unit's entries read for its unit entry.
+inline constexpr uint64_t kEntryWindow = 256;
+
 bool read_units(const DwarfSections& s, UnitIndex& index)
 {
     uint64_t room = 0;
@@ -227,14 +236,20 @@ bool read_units(const DwarfSections& s, UnitIndex& index)
     ByteReader section = make_reader(s.info);
     while (!at_end(section)) {
         const uint64_t start = section.pos;
+        touch(s, Part::info, start, kMaxUnitHeader);
         InfoUnit u;
         const bool header = read_unit_header(section, u);
         if (section.pos <= start)
             break;
         if (!header)
             continue; // passed over by the routine search too
+        // Most unit entries take a few dozen bytes: those are read first,
+        // the whole unit only for an entry that does not fit.
         IndexedUnit entry;
-        if (!read_unit_entry(s, u, entry, last))
+        const bool fits =
+            touch(s, Part::info, u.first_die, kEntryWindow) && read_unit_entry(s, u, entry, last, kEntryWindow);
+        if (!fits && (u.end - u.first_die <= kEntryWindow || !touch(s, Part::info, u.first_die, u.end - u.first_die) ||
+                      !read_unit_entry(s, u, entry, last, UINT64_MAX)))
             entry = IndexedUnit{};
         entry.unit = u;
         if (!make_room(index.units, room, index.unit_count + 1))

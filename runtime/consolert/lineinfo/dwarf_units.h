@@ -16,6 +16,10 @@ namespace rtl {
 
 inline constexpr uint64_t kNoLineUnit = UINT64_MAX;
 
+// The most bytes a unit header of .debug_info takes (a 64-bit length, a
+// DWARF 5 type unit's).
+inline constexpr uint64_t kMaxUnitHeader = 40;
+
 // A unit of .debug_info whose header could be read.
 struct IndexedUnit {
     InfoUnit unit;           // its header, with the bases its unit entry sets

@@ -147,11 +147,7 @@ GOALS = [
 # goal says so here, and the line of the goal prints it. A missed goal with
 # no reason here is a fault to look into.
 MISSED_BECAUSE = {
-    "report.large_450.bytes_read": "the debug file's sections are still read whole when it is opened",
-    "report.large_150.instructions_over_addr2line": "each lookup in the last unit runs that unit's line program "
-    "from its start again, and .debug_aranges is scanned set by set at each lookup",
-    "report.large_150.wall_over_eu_addr2line": "the debug file's sections are still read whole when it is opened "
-    "(6.4 MB, most of the report's time)",
+    # Every goal is met today.
 }
 
 

@@ -39,6 +39,10 @@ void free_loaded(LoadedFile& f)
     }
 }
 
+// A section smaller than this is read whole: a few reads of the file cost
+// less than the touches of its parts.
+inline constexpr uint64_t kMinPartedSection = uint64_t{256} << 10;
+
 // The section read by parts in place of `Part`, or -1.
 int part_of(int section)
 {
@@ -113,7 +117,8 @@ bool load_sections(const Candidate& c, LoadedFile& f, bool by_parts)
         const SectionPlace& place = c.info.debug[i];
         if (!place.present)
             continue; // absent: empty
-        const int part = by_parts ? part_of(i) : -1;
+        const bool large = place.compression == Compression::none && place.size >= kMinPartedSection;
+        const int part = by_parts && large ? part_of(i) : -1;
         const Loaded loaded =
             load_section(c, place, needed_in_memory(i), f.section[i], part >= 0 ? &f.parts[part] : nullptr);
         if (loaded == Loaded::failed)

@@ -284,22 +284,25 @@ void take_row(RowSearch& rs, const LineRow& row, bool end)
     rs.sequence_start = end;
 }
 
-// Runs the program of one unit, giving each row to `take(row, end)` until
-// it returns true. Returns true when it did.
-template <typename Take>
-bool run_program(ByteReader& u, const LineHeader& h, Take take)
+// The state machine's registers at the start of a sequence.
+LineRow first_registers()
 {
-    seek(u, h.program);
     LineRow reg;
     reg.file = 1;
     reg.line = 1;
+    return reg;
+}
+
+// Runs the program of one unit from the cursor, its registers `reg`,
+// giving each row to `take(row, end)` until it returns true. Returns true
+// when it did, the cursor and `reg` then where the program goes on.
+template <typename Take>
+bool run_program(ByteReader& u, const LineHeader& h, LineRow& reg, Take take)
+{
     const auto emit = [&](bool end) {
         const bool done = take(static_cast<const LineRow&>(reg), end);
-        if (end) {
-            reg = LineRow{};
-            reg.file = 1;
-            reg.line = 1;
-        }
+        if (end)
+            reg = first_registers();
         return done;
     };
     while (!at_end(u) && charge(u, 1)) {
@@ -397,40 +400,65 @@ namespace {
 
 enum class UnitRun : uint8_t { answered, no_answer, section_ends };
 
-// The most rows kept of a unit: a larger one is run again at each lookup.
+// The most rows kept of a unit: past them its rows are decoded again at
+// each lookup.
 inline constexpr uint64_t kMaxKeptRows = uint64_t{1} << 16;
 
-// The rows of the unit at `place` (its reader `u`, its header `h`) in
-// `units`, decoded now unless they are those kept. False when they cannot
-// be kept (too many, memory refused, the budget spent): the program is
-// then run as it stands.
-bool kept_rows(ByteReader u, const LineHeader& h, uint64_t place, LineUnits& units)
+// Keeps `row` among the rows of the unit kept in `units`; false when it
+// cannot.
+bool keep_row(LineUnits& units, const LineRow& row, bool end)
 {
-    if (units.have_rows && units.rows_place == place)
-        return true;
-    units.have_rows = false;
     uint64_t room = units.rows == nullptr ? 0 : reader_memory::size_of(units.rows) / sizeof(LineRowKept);
-    units.row_count = 0;
-    bool kept = true;
-    run_program(u, h, [&](const LineRow& row, bool end) {
-        if (units.row_count == room) {
-            const uint64_t grown = room == 0 ? 256 : 2 * room;
-            void* rows = grown <= kMaxKeptRows ? reader_realloc(units.rows, grown * sizeof(LineRowKept)) : nullptr;
-            if (rows == nullptr) {
-                kept = false;
-                return true;
-            }
-            units.rows = static_cast<LineRowKept*>(rows);
-            room = grown;
-        }
-        units.rows[units.row_count++] = LineRowKept{row.address, row.file, row.line, end};
-        return false;
-    });
-    if (!kept || work_ran_out())
-        return false;
-    units.have_rows = true;
-    units.rows_place = place;
+    if (units.row_count == room) {
+        const uint64_t grown = room == 0 ? 256 : 2 * room;
+        void* rows = grown <= kMaxKeptRows ? reader_realloc(units.rows, grown * sizeof(LineRowKept)) : nullptr;
+        if (rows == nullptr)
+            return false;
+        units.rows = static_cast<LineRowKept*>(rows);
+    }
+    units.rows[units.row_count++] = LineRowKept{row.address, row.file, row.line, end};
     return true;
+}
+
+// Gives the rows of the unit at `place` (its reader `u`, its header `h`)
+// to the search `rs` until it answers: first those kept in `units` from
+// earlier lookups in this unit, then, where those end, the rest of the
+// program decoded from where the decoding stopped, each row kept. Returns
+// whether the search answered.
+bool search_kept_rows(ByteReader& u, const LineHeader& h, uint64_t place, LineUnits& units, RowSearch& rs)
+{
+    if (!units.have_rows || units.rows_place != place) {
+        units.have_rows = true;
+        units.rows_place = place;
+        units.row_count = 0;
+        units.resume = h.program;
+        const LineRow first = first_registers();
+        units.registers = LineRowKept{first.address, first.file, first.line, false};
+        units.decoded = false;
+    }
+    for (uint64_t i = 0; i < units.row_count && charge_work(1); ++i) {
+        const LineRowKept& kept = units.rows[i];
+        take_row(rs, LineRow{kept.address, kept.file, kept.line}, kept.end);
+        if (rs.answered)
+            return true;
+    }
+    if (units.decoded || work_ran_out())
+        return false;
+    seek(u, units.resume);
+    bool kept = true;
+    LineRow reg{units.registers.address, units.registers.file, units.registers.line};
+    const bool answered = run_program(u, h, reg, [&](const LineRow& row, bool end) {
+        kept = kept && keep_row(units, row, end);
+        take_row(rs, row, end);
+        return rs.answered;
+    });
+    units.registers = LineRowKept{reg.address, reg.file, reg.line, false};
+    units.resume = u.pos;
+    units.decoded = !answered;
+    // Rows that could not all be kept are decoded again from the start.
+    if (!kept)
+        units.have_rows = false;
+    return answered;
 }
 
 // Runs the line unit at the cursor of `section`, the unit at `place` in it,
@@ -456,15 +484,12 @@ UnitRun run_unit(const DwarfSections& s, ByteReader& section, uint64_t place, ui
         return UnitRun::no_answer;
     RowSearch rs{addr};
     bool answered = false;
-    if (units != nullptr && kept_rows(u, h, place, *units)) {
-        for (uint64_t i = 0; i < units->row_count && charge_work(1); ++i) {
-            const LineRowKept& kept = units->rows[i];
-            take_row(rs, LineRow{kept.address, kept.file, kept.line}, kept.end);
-            if ((answered = rs.answered))
-                break;
-        }
+    if (units != nullptr) {
+        answered = search_kept_rows(u, h, place, *units, rs);
     } else {
-        answered = run_program(u, h, [&](const LineRow& row, bool end) {
+        seek(u, h.program);
+        LineRow reg = first_registers();
+        answered = run_program(u, h, reg, [&](const LineRow& row, bool end) {
             take_row(rs, row, end);
             return rs.answered;
         });

@@ -35,13 +35,16 @@ struct LineRowKept {
 struct LineUnits {
     LineUnit* unit = nullptr; // by the unit's place in the section
     uint64_t room = 0;
-    // The rows of the last unit that answered, decoded once for the
-    // lookups of a report that fall in the same unit (the frames of one
-    // unit calling each other).
+    // The rows of the last unit run, as far as they were decoded, kept for
+    // the lookups of a report that fall in the same unit (the frames of one
+    // unit calling each other): each row of a unit is decoded once.
     bool have_rows = false;
     uint64_t rows_place = 0;
     LineRowKept* rows = nullptr;
     uint64_t row_count = 0;
+    bool decoded = false; // to the program's end
+    uint64_t resume = 0;  // where the decoding goes on, in the unit
+    LineRowKept registers{0, 1, 1, false};
 };
 
 void clear_line_units(LineUnits& units);

@@ -236,7 +236,8 @@ bool read_units(const DwarfSections& s, UnitIndex& index)
     ByteReader section = make_reader(s.info);
     while (!at_end(section)) {
         const uint64_t start = section.pos;
-        touch(s, Part::info, start, kMaxUnitHeader);
+        // The header and the first bytes of the entries, in one read.
+        const bool window = touch(s, Part::info, start, kMaxUnitHeader + kEntryWindow);
         InfoUnit u;
         const bool header = read_unit_header(section, u);
         if (section.pos <= start)
@@ -247,7 +248,7 @@ bool read_units(const DwarfSections& s, UnitIndex& index)
         // the whole unit only for an entry that does not fit.
         IndexedUnit entry;
         const bool fits =
-            touch(s, Part::info, u.first_die, kEntryWindow) && read_unit_entry(s, u, entry, last, kEntryWindow);
+            window && u.first_die - start <= kMaxUnitHeader && read_unit_entry(s, u, entry, last, kEntryWindow);
         if (!fits && (u.end - u.first_die <= kEntryWindow || !touch(s, Part::info, u.first_die, u.end - u.first_die) ||
                       !read_unit_entry(s, u, entry, last, UINT64_MAX)))
             entry = IndexedUnit{};

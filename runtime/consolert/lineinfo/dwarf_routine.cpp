@@ -351,9 +351,12 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
         // the address out passed over without being opened.
         for (uint64_t i = 0; i < index.unit_count && !search.gave_up(); ++i) {
             const IndexedUnit& iu = index.units[i];
-            if ((assigned && iu.unit.offset == first) || !unit_may_hold(s, iu, addr, search.ranges))
+            if ((assigned && iu.offset == first) || !unit_may_hold(s, iu, addr, search.ranges))
                 continue;
-            if (search_unit(s, iu.unit, search, addr, func, callers))
+            ByteReader section = make_reader(s.info);
+            seek(section, iu.offset);
+            touch(s, Part::info, iu.offset, kMaxUnitHeader);
+            if (read_unit_header(section, u) && search_unit(s, u, search, addr, func, callers))
                 return outcome(true);
         }
         return outcome(false);

@@ -56,7 +56,7 @@ bool read_line_offsets(const DwarfSections& s, UnitIndex& index)
         sub_reader(section, length);
         if (section.error)
             break;
-        if (!make_room(index.line_offsets, room, index.line_count + 1))
+        if (index.line_count == kMaxIndexedUnits || !make_room(index.line_offsets, room, index.line_count + 1))
             return false;
         index.line_offsets[index.line_count++] = start;
     }
@@ -172,6 +172,7 @@ bool find_declaration(ByteReader& a, uint64_t code, uint64_t& tag, LastDeclarati
 bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, LastDeclaration& last, uint64_t window)
 {
     out = IndexedUnit{};
+    AttrValue low_pc, high_pc, ranges;
     // The entry is read from the first `window` bytes of the unit's entries,
     // those in memory.
     const uint64_t end = u.end - u.first_die > window ? u.first_die + window : u.end;
@@ -198,9 +199,9 @@ bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, Last
         if (!read_form_value(r, form, implicit, u.ctx, s, v))
             return false;
         switch (attr) {
-        case DW_AT_low_pc: out.low_pc = v; break;
-        case DW_AT_high_pc: out.high_pc = v; break;
-        case DW_AT_ranges: out.ranges = v; break;
+        case DW_AT_low_pc: low_pc = v; break;
+        case DW_AT_high_pc: high_pc = v; break;
+        case DW_AT_ranges: ranges = v; break;
         case DW_AT_stmt_list: stmt_list = v; break;
         case DW_AT_str_offsets_base: str_offsets_base = v; break;
         case DW_AT_addr_base: addr_base = v; break;
@@ -208,8 +209,11 @@ bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, Last
         default: break;
         }
     }
-    out.gives_ranges = (out.low_pc.kind != ValueKind::none && out.high_pc.kind != ValueKind::none) ||
-                       out.ranges.kind != ValueKind::none;
+    out.low_pc = RangeValue{low_pc.kind, low_pc.u};
+    out.high_pc = RangeValue{high_pc.kind, high_pc.u};
+    out.ranges = RangeValue{ranges.kind, ranges.u};
+    out.gives_ranges =
+        (low_pc.kind != ValueKind::none && high_pc.kind != ValueKind::none) || ranges.kind != ValueKind::none;
     out.line_unit = is_offset(stmt_list) ? stmt_list.u : kNoLineUnit; // an offset until placed
     if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit || tag == DW_TAG_skeleton_unit) {
         if (is_offset(str_offsets_base))
@@ -219,9 +223,12 @@ bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, Last
         if (is_offset(rnglists_base))
             u.rnglists_base = rnglists_base.u;
         uint64_t base = 0;
-        if (resolve_address(out.low_pc, u.ctx, s, base))
+        if (resolve_address(low_pc, u.ctx, s, base))
             u.base_address = base;
     }
+    out.addr_base = u.ctx.addr_base;
+    out.rnglists_base = u.rnglists_base;
+    out.base_address = u.base_address;
     out.entry_read = true;
     return true;
 }
@@ -252,8 +259,11 @@ bool read_units(const DwarfSections& s, UnitIndex& index)
         if (!fits && (u.end - u.first_die <= kEntryWindow || !touch(s, Part::info, u.first_die, u.end - u.first_die) ||
                       !read_unit_entry(s, u, entry, last, UINT64_MAX)))
             entry = IndexedUnit{};
-        entry.unit = u;
-        if (!make_room(index.units, room, index.unit_count + 1))
+        entry.offset = u.offset;
+        entry.version = u.ctx.version;
+        entry.offset_size = u.ctx.offset_size;
+        entry.address_size = u.ctx.address_size;
+        if (index.unit_count == kMaxIndexedUnits || !make_room(index.units, room, index.unit_count + 1))
             return false;
         index.units[index.unit_count++] = entry;
     }
@@ -319,11 +329,20 @@ bool unit_may_hold(const DwarfSections& s, const IndexedUnit& u, uint64_t addr, 
 {
     if (!u.entry_read || !u.gives_ranges)
         return true;
+    InfoUnit unit;
+    unit.offset = u.offset;
+    unit.ctx.unit_offset = u.offset;
+    unit.ctx.version = u.version;
+    unit.ctx.offset_size = u.offset_size;
+    unit.ctx.address_size = u.address_size;
+    unit.ctx.addr_base = u.addr_base;
+    unit.rnglists_base = u.rnglists_base;
+    unit.base_address = u.base_address;
     DieInfo cu;
-    cu.low_pc = u.low_pc;
-    cu.high_pc = u.high_pc;
-    cu.ranges = u.ranges;
-    return covers(s, u.unit, cu, addr, allowance, Bounds::inclusive) || allowance.ran_out;
+    cu.low_pc = AttrValue{u.low_pc.kind, u.low_pc.u};
+    cu.high_pc = AttrValue{u.high_pc.kind, u.high_pc.u};
+    cu.ranges = AttrValue{u.ranges.kind, u.ranges.u};
+    return covers(s, unit, cu, addr, allowance, Bounds::inclusive) || allowance.ran_out;
 }
 
 bool line_unit_may_answer(const DwarfSections& s, const UnitIndex& index, uint64_t line_unit, uint64_t addr,

@@ -20,13 +20,30 @@ inline constexpr uint64_t kNoLineUnit = UINT64_MAX;
 // DWARF 5 type unit's).
 inline constexpr uint64_t kMaxUnitHeader = 40;
 
-// A unit of .debug_info whose header could be read.
+// The most units the index takes: a file of more is searched as without
+// an index (its tables would take more memory than they save work).
+inline constexpr uint64_t kMaxIndexedUnits = uint64_t{1} << 17;
+
+// An attribute value as the code ranges need it.
+struct RangeValue {
+    ValueKind kind = ValueKind::none;
+    uint64_t u = 0;
+};
+
+// A unit of .debug_info whose header could be read, in 80 bytes.
 struct IndexedUnit {
-    InfoUnit unit;           // its header, with the bases its unit entry sets
-    bool entry_read = false; // the unit entry was read: the fields below hold
-    bool gives_ranges = false;
-    AttrValue low_pc, high_pc, ranges;
+    uint64_t offset = 0; // of its header
+    // What its code ranges are read with: the bases its unit entry sets.
+    uint64_t addr_base = 0;
+    uint64_t rnglists_base = 0;
+    uint64_t base_address = 0;
     uint64_t line_unit = kNoLineUnit; // the place in .debug_line of the program it names
+    RangeValue low_pc, high_pc, ranges;
+    uint16_t version = 0;
+    uint8_t offset_size = 4;
+    uint8_t address_size = 8;
+    bool entry_read = false; // the unit entry was read: the fields above hold
+    bool gives_ranges = false;
 };
 
 struct UnitIndex {

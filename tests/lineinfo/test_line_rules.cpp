@@ -293,4 +293,31 @@ TEST(LineRules, UnitsIndexKeepsTheScansAnswers)
     rtl::clear_unit_index(index);
 }
 
+// A file of more units than the index takes is searched as without it: its
+// tables are not made, and its lines are still found.
+TEST(LineRules, UnitsPastTheIndexLimitAreScanned)
+{
+    const Bytes line = line_unit({}, {{"a.cpp", 0}}, Program{}.address(0x1000).row(0, 0).row(1, 8).end(8));
+    const Bytes unit = info_unit(0, 0x1000, 0x10);
+    Bytes info;
+    info.reserve(unit.size() * (rtl::kMaxIndexedUnits + 1));
+    for (uint64_t i = 0; i <= rtl::kMaxIndexedUnits; ++i)
+        info.insert(info.end(), unit.begin(), unit.end());
+    rtl::DwarfSections s;
+    s.line = line;
+    s.info = info;
+    s.abbrev = kUnitAbbrevs;
+    rtl::begin_work_budget();
+    rtl::grant_work(uint64_t{1} << 30);
+    rtl::UnitIndex index;
+    rtl::build_unit_index(s, index);
+    EXPECT_FALSE(index.usable);
+    EXPECT_EQ(index.units, nullptr);
+    rtl::ShortString source{};
+    int32_t line_number = 0;
+    EXPECT_TRUE(rtl::find_line(s, 0x1008, source, line_number, nullptr, &index));
+    EXPECT_EQ(line_number, 1);
+    rtl::clear_unit_index(index);
+}
+
 } // namespace

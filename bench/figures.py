@@ -136,6 +136,8 @@ GOALS = [
     ("report.large_450.bytes_read", 2000000, "450 x 100 program's 106 report, bytes read", "index, not a scan"),
     ("report.large_450.unnamed_frames", 0, "450 x 100 program's 106 report, program frames unnamed",
      "index, not a scan"),
+    ("report.large_450.frames_unlike_addr2line", 0, "450 x 100 program's 106 report, frames unlike addr2line's",
+     "index, not a scan"),
     ("report.large_150.instructions_over_addr2line", 0.1, "150 x 100 program's 106 report, instructions / addr2line",
      "index, not a scan"),
     ("report.large_150.wall_over_eu_addr2line", 0.5, "150 x 100 program's 106 report, wall / eu-addr2line",
@@ -493,6 +495,24 @@ def median_wall(runs, rounds):
     return [statistics.median(t) for t in times]
 
 
+def frames_unlike_addr2line(exe, frames):
+    """How many of the report's lines (address, text) name another routine,
+    line or file than addr2line gives for the byte before the address (the
+    call a return address follows)."""
+    addrs = [hex(a - PIE_BASE - 1) for a, _ in frames]
+    out = subprocess.run(["addr2line", "-f", "-C", "-e", exe] + addrs, capture_output=True, text=True).stdout
+    answers = out.splitlines()
+    unlike = 0
+    for i, (_, text) in enumerate(frames):
+        m = re.match(r"  (\S+),  line (\d+) of (\S+)$", text)
+        function, place = answers[2 * i], answers[2 * i + 1].split(" ")[0]
+        routine = function.split("(")[0].split("::")[-1]
+        if not m or m.group(1) != routine or place != f"{place.rsplit(':', 1)[0]}:{m.group(2)}" or \
+                not place.rsplit(":", 1)[0].endswith("/" + m.group(3)):
+            unlike += 1
+    return unlike
+
+
 def large_reports(fig, build, work, rounds):
     targets = {"450": "large_report_450", "150": "large_report_150"}
     missing = [t for t in targets.values() if not os.access(os.path.join(build, "bin", t), os.X_OK)]
@@ -519,6 +539,7 @@ def large_reports(fig, build, work, rounds):
         program = [(a, text) for a, text in frames if a >= PIE_BASE and a - PIE_BASE < os.path.getsize(exe)]
         # The last frame, the runtime's call of main, has no debug information.
         fig.add(f"{name}.unnamed_frames", sum(1 for _, text in program[:-1] if " line " not in text), "frames", 0)
+        fig.add(f"{name}.frames_unlike_addr2line", frames_unlike_addr2line(exe, program[:-1]), "frames", 0)
         addrs = [hex(a - PIE_BASE) for a, _ in frames]
         peers = {peer: make(exe, addrs) for peer, make in PEERS.items() if shutil.which(make(exe, addrs)[0])}
         for peer in PEERS:

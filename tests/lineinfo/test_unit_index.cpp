@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "compression_support.h"
 #include "elf_fixture.h"
@@ -223,6 +224,63 @@ TEST(SectionParts, ALookupReadsWhatItTouches)
     std::printf("read: .debug_info %llu of %zu, .debug_line %llu of %zu, .debug_str %llu of %zu\n",
                 static_cast<unsigned long long>(info), s.info.size(), static_cast<unsigned long long>(lines),
                 s.line.size(), static_cast<unsigned long long>(strings), s.str.size());
+    rtl::close_debug_file(file);
+}
+
+// The lookups of one report keep what they learn of the unit they walked
+// and the line program they ran last: lookups in one unit, in any order,
+// answer as each lookup alone does.
+TEST(UnitIndex, LookupsOfOneReportAnswerAsEachAlone)
+{
+    const std::string path = sample_path("large_program");
+    const std::string ns = "unit" + std::to_string(LARGE_UNITS - 1);
+    std::vector<uint64_t> addresses;
+    for (int index = 0; index < 100; index += 3) {
+        const std::string name = "routine_" + std::to_string(LARGE_UNITS - 1) + "_" + std::to_string(index);
+        lineinfo_test::Symbol sym;
+        ASSERT_TRUE(lineinfo_test::find_symbol(
+            path, "_ZN" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "El", sym));
+        addresses.push_back(sym.address + sym.size / 2);
+        addresses.push_back(sym.address + 1);
+    }
+    // Backwards, then forwards, then in turns from both ends.
+    std::vector<uint64_t> order(addresses.rbegin(), addresses.rend());
+    order.insert(order.end(), addresses.begin(), addresses.end());
+    for (size_t i = 0; i < addresses.size() / 2; ++i) {
+        order.push_back(addresses[i]);
+        order.push_back(addresses[addresses.size() - 1 - i]);
+    }
+    rtl::DebugDirs dirs;
+    rtl::begin_work_budget();
+    rtl::DebugFile file;
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file));
+    rtl::grant_work(uint64_t{1} << 40);
+    for (const uint64_t addr : order) {
+        SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << addr);
+        rtl::ShortString func{}, source{}, alone_func{}, alone_source{};
+        int32_t line = 0;
+        int32_t alone_line = 0;
+        rtl::InlineCallers callers;
+        rtl::InlineCallers alone_callers;
+        const rtl::LookupOutcome kept =
+            rtl::dwarf_lookup(file.sections, *file.tables, addr, func, source, line, &callers);
+        rtl::RoutineTables* fresh = rtl::create_routine_tables();
+        ASSERT_NE(fresh, nullptr);
+        const rtl::LookupOutcome alone =
+            rtl::dwarf_lookup(file.sections, *fresh, addr, alone_func, alone_source, alone_line, &alone_callers);
+        rtl::destroy_routine_tables(fresh);
+        EXPECT_EQ(kept, rtl::LookupOutcome::found);
+        EXPECT_EQ(kept, alone);
+        EXPECT_EQ(std::string(func.view()), std::string(alone_func.view()));
+        EXPECT_EQ(std::string(source.view()), std::string(alone_source.view()));
+        EXPECT_EQ(line, alone_line);
+        ASSERT_EQ(callers.count, alone_callers.count);
+        for (int level = 0; level < callers.count; ++level) {
+            EXPECT_EQ(std::string(callers.levels[level].func.view()),
+                      std::string(alone_callers.levels[level].func.view()));
+            EXPECT_EQ(callers.levels[level].line, alone_callers.levels[level].line);
+        }
+    }
     rtl::close_debug_file(file);
 }
 

@@ -13,6 +13,7 @@
 #include "elf_fixture.h"
 #include "tool_output.h"
 #include <consolert/lineinfo/debug_file.h>
+#include <consolert/lineinfo/dwarf_aranges.h>
 #include <consolert/lineinfo/dwarf_line.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/dwarf_routine.h>
@@ -282,6 +283,64 @@ TEST(UnitIndex, LookupsOfOneReportAnswerAsEachAlone)
         }
     }
     rtl::close_debug_file(file);
+}
+
+// The sorted tuples of .debug_aranges give the unit of the first tuple in
+// the section that holds an address, as the pass over the sets does:
+// overlapping tuples, empty ones, sets ended early and sets passed over.
+TEST(ArangesIndex, FirstTupleInTheSectionAnswers)
+{
+    std::vector<uint8_t> aranges;
+    const auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            aranges.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    uint32_t seed = 12345;
+    const auto next = [&](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int set = 0; set < 60; ++set) {
+        const size_t start = aranges.size();
+        put(0, 4);                     // length, set below
+        put(set % 17 == 5 ? 4 : 2, 2); // a version this reader does not take now and then
+        put(static_cast<uint64_t>(set) * 0x100, 4);
+        aranges.push_back(8);
+        aranges.push_back(0);
+        put(0, 4); // padding to 16
+        const uint32_t tuples = 1 + next(6);
+        for (uint32_t i = 0; i < tuples; ++i) {
+            put(0x1000 + next(0x1000), 8);
+            put(next(5) == 0 ? 0 : next(0x100), 8);
+        }
+        if (set % 7 == 3) {
+            put(0, 16); // ended early: the next tuple is not read
+            put(0x1800, 8);
+            put(0x100, 8);
+        }
+        put(0, 16);
+        const uint32_t length = static_cast<uint32_t>(aranges.size() - start - 4);
+        for (int i = 0; i < 4; ++i)
+            aranges[start + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    rtl::DwarfSections s;
+    s.aranges = aranges;
+    rtl::begin_work_budget();
+    rtl::grant_work(uint64_t{1} << 30);
+    rtl::ArangesIndex index;
+    rtl::build_aranges_index(s, index);
+    ASSERT_TRUE(index.usable);
+    int found = 0;
+    for (uint64_t addr = 0xF00; addr < 0x2200; ++addr) {
+        uint64_t scanned = UINT64_MAX;
+        uint64_t indexed = UINT64_MAX;
+        const bool by_scan = rtl::find_aranges_unit(s, addr, scanned);
+        ASSERT_EQ(rtl::find_aranges_unit(s, addr, indexed, &index), by_scan) << std::hex << addr;
+        EXPECT_EQ(indexed, scanned) << std::hex << addr;
+        found += by_scan ? 1 : 0;
+    }
+    EXPECT_GT(found, 1000);
+    rtl::clear_aranges_index(index);
 }
 
 } // namespace

@@ -64,7 +64,8 @@ void build_aranges_index(const DwarfSections& s, ArangesIndex& index)
             return false; // holds nothing
         if (index.count == room) {
             const uint64_t grown = room == 0 ? 64 : 2 * room;
-            void* tuples = reader_realloc(index.tuples, grown * sizeof(ArangeTuple));
+            void* tuples =
+                grown <= kMaxArangeTuples ? reader_realloc(index.tuples, grown * sizeof(ArangeTuple)) : nullptr;
             if (tuples == nullptr) {
                 refused = true;
                 return true;

@@ -17,7 +17,10 @@ struct ArangeTuple {
 
 // The tuples of .debug_aranges sorted by their start, read once per debug
 // file: a lookup then finds its unit by a binary search, not a pass over
-// every set.
+// every set. A section of more tuples than kMaxArangeTuples is read set by
+// set at each lookup, as without the index.
+inline constexpr uint64_t kMaxArangeTuples = uint64_t{1} << 18;
+
 struct ArangesIndex {
     bool built = false;
     bool usable = false; // false: the sets are read at each lookup

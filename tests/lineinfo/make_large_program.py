@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Sources of a large program for the line-information reader's tests.
 
-Usage: make_large_program.py OUTDIR UNITS ROUTINES [--console]
+Usage: make_large_program.py OUTDIR UNITS ROUTINES [--console [--first]]
 
 Writes OUTDIR/unit_<i>.cpp for i < UNITS, each with ROUTINES routines of
 the kinds GCC describes in different ways at -O2 (plain functions, methods
@@ -14,7 +14,8 @@ work, main calls a chain of routines of the last unit (Descend_3 to
 Descend_1, then Lire), of which the last reads a real; a rejected one
 stops the program with 106, deep in the last unit, and the report names
 each of them (every routine of the chain carries the marker comment
-"// frame: NAME" on the line of its call or read).
+"// frame: NAME" on the line of its call or read). With --first the chain
+is in the first unit instead (linked first).
 """
 import os
 import sys
@@ -128,17 +129,18 @@ def write_if_changed(path, text):
 def main():
     outdir, units, routines = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     console = "--console" in sys.argv[4:]
+    stop = 0 if "--first" in sys.argv[4:] else units - 1
     os.makedirs(outdir, exist_ok=True)
     for i in range(units):
-        write_if_changed(os.path.join(outdir, f"unit_{i}.cpp"), unit(i, routines, console and i == units - 1))
+        write_if_changed(os.path.join(outdir, f"unit_{i}.cpp"), unit(i, routines, console and i == stop))
     lines = ["// The main routine of the generated program.", "#include <cstdio>", ""]
     lines += [f"namespace unit{i} {{ long run(long v); }}" for i in range(units)]
     if console:
-        lines += [f"namespace unit{units - 1} {{ double Descend_3(long v); }}"]
+        lines += [f"namespace unit{stop} {{ double Descend_3(long v); }}"]
     lines += ["", "int main(int argc, char**)", "{", "    long s = 0;"]
     lines += [f"    s += unit{i}::run(argc);" for i in range(units)]
     if console:
-        lines += [f"    std::printf(\"%f\\n\", unit{units - 1}::Descend_3(s)); // frame: main"]
+        lines += [f"    std::printf(\"%f\\n\", unit{stop}::Descend_3(s)); // frame: main"]
     else:
         lines += ["    std::printf(\"%ld\\n\", s);"]
     lines += ["    return 0;", "}"]

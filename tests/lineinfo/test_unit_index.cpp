@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,34 @@ TEST(ArangesIndex, FirstTupleInTheSectionAnswers)
     }
     EXPECT_GT(found, 1000);
     rtl::clear_aranges_index(index);
+}
+
+// A part that cannot be read when a lookup touches it (the file cut short
+// since it was opened) fails that lookup: no line rests on bytes that are
+// not the file's.
+TEST(SectionParts, AReadThatFailsFailsTheLookup)
+{
+    const std::string path = testing::TempDir() + "cut_large_program";
+    std::filesystem::copy_file(sample_path("large_program"), path, std::filesystem::copy_options::overwrite_existing);
+    const std::string ns = "unit" + std::to_string(LARGE_UNITS - 1);
+    const std::string name = "routine_" + std::to_string(LARGE_UNITS - 1) + "_51";
+    lineinfo_test::Symbol sym;
+    ASSERT_TRUE(lineinfo_test::find_symbol(
+        path, "_ZN" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "El", sym));
+    rtl::DebugDirs dirs;
+    rtl::begin_work_budget();
+    rtl::DebugFile file;
+    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file));
+    ASSERT_TRUE(file.sections.parts != nullptr && file.sections.parts[static_cast<int>(rtl::Part::info)].lazy);
+    std::filesystem::resize_file(path, 4096);
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    EXPECT_EQ(rtl::dwarf_lookup(file.sections, *file.tables, sym.address + sym.size / 2, func, source, line),
+              rtl::LookupOutcome::failed);
+    EXPECT_EQ(func.length, 0);
+    EXPECT_EQ(source.length, 0);
+    rtl::close_debug_file(file);
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -294,7 +294,7 @@ TEST(ArangesIndex, FirstTupleInTheSectionAnswers)
     std::vector<uint8_t> aranges;
     const auto put = [&](uint64_t v, int n) {
         for (int i = 0; i < n; ++i)
-            aranges.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            aranges.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
     };
     uint32_t seed = 12345;
     const auto next = [&](uint32_t bound) {

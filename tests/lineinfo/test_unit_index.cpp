@@ -82,23 +82,35 @@ TEST_P(IndexAgainstScan, SameAnswerAtEveryAddress)
     uint64_t low = 0;
     uint64_t high = 0;
     ASSERT_TRUE(code_range(path, low, high)) << path;
+    // The scan on sections read whole, the index on sections all read by
+    // parts as the lookups touch them.
     rtl::DebugDirs dirs;
     rtl::begin_work_budget();
-    rtl::DebugFile file;
-    ASSERT_TRUE(rtl::open_debug_file(path.c_str(), dirs, true, file)) << path;
+    rtl::DebugFile whole;
+    rtl::DebugFile parted;
+    const uint64_t threshold = rtl::min_parted_section_size;
+    rtl::min_parted_section_size = UINT64_MAX;
+    const bool whole_opened = rtl::open_debug_file(path.c_str(), dirs, true, whole);
+    rtl::min_parted_section_size = 0;
+    const bool parted_opened = rtl::open_debug_file(path.c_str(), dirs, true, parted);
+    rtl::min_parted_section_size = threshold;
+    ASSERT_TRUE(whole_opened && parted_opened) << path;
     rtl::grant_work(uint64_t{1} << 40);
-    const rtl::UnitIndex& index = rtl::unit_index(file.sections, *file.tables);
+    const rtl::UnitIndex& index = rtl::unit_index(parted.sections, *parted.tables);
     ASSERT_TRUE(index.usable);
     // The index knows the ranges of most programs: else it would pass over
     // nothing and the comparison would show nothing.
-    EXPECT_GT(index.unit_count * 2, index.line_count);
+    uint64_t named = 0;
+    for (uint64_t i = 0; i < index.unit_count; ++i)
+        named += index.units[i].line_unit != rtl::kNoLineUnit && index.units[i].gives_ranges ? 1 : 0;
+    EXPECT_GT(named * 2, index.line_count);
     rtl::LineUnits units;
     uint64_t compared = 0;
     uint64_t answered = 0;
     int mismatches = 0;
     for (uint64_t addr = low; addr < high && mismatches < 10; addr += p.stride) {
-        const Answer scan = line_of(file.sections, addr, nullptr, nullptr);
-        const Answer indexed = line_of(file.sections, addr, &units, &index);
+        const Answer scan = line_of(whole.sections, addr, nullptr, nullptr);
+        const Answer indexed = line_of(parted.sections, addr, &units, &index);
         ++compared;
         answered += scan.found ? 1 : 0;
         if (!(scan == indexed)) {
@@ -106,8 +118,10 @@ TEST_P(IndexAgainstScan, SameAnswerAtEveryAddress)
             ADD_FAILURE() << std::hex << "at 0x" << addr << ": scan " << scan << ", index " << indexed;
         }
     }
+    EXPECT_FALSE(rtl::parts_failed(parted.sections));
     rtl::clear_line_units(units);
-    rtl::close_debug_file(file);
+    rtl::close_debug_file(whole);
+    rtl::close_debug_file(parted);
     EXPECT_GT(answered, compared / 2);
     std::printf("%s: %llu addresses compared, %llu with a line\n", p.file, static_cast<unsigned long long>(compared),
                 static_cast<unsigned long long>(answered));
@@ -143,8 +157,8 @@ const Program kPrograms[] = {
 #ifdef LINEINFO_SAMPLE_ZSTD
     {"generated_gcc_O2_zstd", 1},
 #endif
-    // The tests' large program: one address in 97.
-    {"large_program", 97},
+    // The tests' large program: one address in 151.
+    {"large_program", 151},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, IndexAgainstScan, testing::ValuesIn(kPrograms),

@@ -39,10 +39,6 @@ void free_loaded(LoadedFile& f)
     }
 }
 
-// A section smaller than this is read whole: a few reads of the file cost
-// less than the touches of its parts.
-inline constexpr uint64_t kMinPartedSection = uint64_t{256} << 10;
-
 // The section read by parts in place of `Part`, or -1.
 int part_of(int section)
 {
@@ -50,6 +46,8 @@ int part_of(int section)
     case kLineSection: return static_cast<int>(Part::line);
     case kInfoSection: return static_cast<int>(Part::info);
     case kStrSection: return static_cast<int>(Part::str);
+    case kRnglistsSection: return static_cast<int>(Part::rnglists);
+    case kRangesSection: return static_cast<int>(Part::ranges);
     default: return -1;
     }
 }
@@ -117,7 +115,7 @@ bool load_sections(const Candidate& c, LoadedFile& f, bool by_parts)
         const SectionPlace& place = c.info.debug[i];
         if (!place.present)
             continue; // absent: empty
-        const bool large = place.compression == Compression::none && place.size >= kMinPartedSection;
+        const bool large = place.compression == Compression::none && place.size >= min_parted_section_size;
         const int part = by_parts && large ? part_of(i) : -1;
         const Loaded loaded =
             load_section(c, place, needed_in_memory(i), f.section[i], part >= 0 ? &f.parts[part] : nullptr);
@@ -157,7 +155,7 @@ bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, Debug
     Candidate image;
     Path image_path;
     image_path.add(image_file != nullptr ? image_file : path);
-    if (!open_candidate(image_path, image))
+    if (!open_candidate(image_path, image, kMaxImageFileSize))
         return false;
     image.path = Path{};
     image.path.add(path);
@@ -169,6 +167,12 @@ bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, Debug
     }
     Candidate found;
     const Candidate* used = &image;
+    // A separate debug file is checksummed: the image's own size limit is
+    // not its.
+    if (!has_required_sections(image.info) && image.size > kMaxDebugFileSize) {
+        drop(image);
+        return false;
+    }
     if (!has_required_sections(image.info)) {
         const bool have = separate && find_separate_debug_file(image, dirs, found);
         if (!have) {

@@ -205,17 +205,17 @@ void drop(Candidate& c)
     c.fd = -1;
 }
 
-bool open_candidate(const Path& path, Candidate& c)
+bool open_candidate(const Path& path, Candidate& c, uint64_t max_size)
 {
     c.fd = -1;
     uint64_t size = 0;
-    if (!path.ok || path.length == 0 || !platform::regular_file(path.text, size) || size > kMaxDebugFileSize)
+    if (!path.ok || path.length == 0 || !platform::regular_file(path.text, size) || size > max_size)
         return false;
     c.path = path;
     c.fd = platform::open_file(path.text, c.size);
     if (c.fd < 0)
         return false;
-    if (c.size <= kMaxDebugFileSize && read_container(c.fd, c.size, c.info))
+    if (c.size <= max_size && read_container(c.fd, c.size, c.info))
         return true;
     drop(c);
     return false;

@@ -24,8 +24,9 @@ struct DwarfSections {
     // The sections of the supplementary file (a dwz multifile) that the
     // alternate and supplementary forms refer to; nullptr when there is none.
     const DwarfSections* sup = nullptr;
-    // Where .debug_line, .debug_info and .debug_str are read by parts (by
-    // Part); nullptr when every section is in memory whole.
+    // Where .debug_line, .debug_info, .debug_str, .debug_rnglists and
+    // .debug_ranges are read by parts (by Part); nullptr when every section
+    // is in memory whole.
     SectionParts* parts = nullptr;
 };
 

@@ -209,8 +209,6 @@ bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, Last
         default: break;
         }
     }
-    out.low_pc = RangeValue{low_pc.kind, low_pc.u};
-    out.high_pc = RangeValue{high_pc.kind, high_pc.u};
     out.ranges = RangeValue{ranges.kind, ranges.u};
     out.gives_ranges =
         (low_pc.kind != ValueKind::none && high_pc.kind != ValueKind::none) || ranges.kind != ValueKind::none;
@@ -229,6 +227,21 @@ bool read_unit_entry(const DwarfSections& s, InfoUnit& u, IndexedUnit& out, Last
     out.addr_base = u.ctx.addr_base;
     out.rnglists_base = u.rnglists_base;
     out.base_address = u.base_address;
+    // The low and high addresses resolved as covers() resolves them, with
+    // the bases the entry set.
+    uint64_t low = 0;
+    if (high_pc.kind != ValueKind::none && resolve_address(low_pc, u.ctx, s, low)) {
+        uint64_t high = 0;
+        if (high_pc.kind == ValueKind::constant)
+            high = low + high_pc.u;
+        else if (!resolve_address(high_pc, u.ctx, s, high))
+            out.empty = true;
+        out.interval = !out.empty;
+        out.low = low;
+        out.high = high;
+    } else if (ranges.kind == ValueKind::none) {
+        out.empty = true;
+    }
     out.entry_read = true;
     return true;
 }
@@ -329,6 +342,10 @@ bool unit_may_hold(const DwarfSections& s, const IndexedUnit& u, uint64_t addr, 
 {
     if (!u.entry_read || !u.gives_ranges)
         return true;
+    if (u.interval)
+        return u.low <= addr && addr <= u.high;
+    if (u.empty)
+        return false;
     InfoUnit unit;
     unit.offset = u.offset;
     unit.ctx.unit_offset = u.offset;
@@ -339,8 +356,6 @@ bool unit_may_hold(const DwarfSections& s, const IndexedUnit& u, uint64_t addr, 
     unit.rnglists_base = u.rnglists_base;
     unit.base_address = u.base_address;
     DieInfo cu;
-    cu.low_pc = AttrValue{u.low_pc.kind, u.low_pc.u};
-    cu.high_pc = AttrValue{u.high_pc.kind, u.high_pc.u};
     cu.ranges = AttrValue{u.ranges.kind, u.ranges.u};
     return covers(s, unit, cu, addr, allowance, Bounds::inclusive) || allowance.ran_out;
 }

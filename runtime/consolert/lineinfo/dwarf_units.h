@@ -30,7 +30,7 @@ struct RangeValue {
     uint64_t u = 0;
 };
 
-// A unit of .debug_info whose header could be read, in 80 bytes.
+// A unit of .debug_info whose header could be read, in 88 bytes.
 struct IndexedUnit {
     uint64_t offset = 0; // of its header
     // What its code ranges are read with: the bases its unit entry sets.
@@ -38,7 +38,14 @@ struct IndexedUnit {
     uint64_t rnglists_base = 0;
     uint64_t base_address = 0;
     uint64_t line_unit = kNoLineUnit; // the place in .debug_line of the program it names
-    RangeValue low_pc, high_pc, ranges;
+    RangeValue ranges;
+    // DW_AT_low_pc and DW_AT_high_pc resolved once: the unit holds
+    // [low, high], bounds included, when `interval`, nothing when `empty`;
+    // otherwise its range list `ranges` tells.
+    uint64_t low = 0;
+    uint64_t high = 0;
+    bool interval = false;
+    bool empty = false;
     uint16_t version = 0;
     uint8_t offset_size = 4;
     uint8_t address_size = 8;

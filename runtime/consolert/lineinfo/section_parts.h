@@ -1,7 +1,7 @@
 // Sections read from the debug file by parts, as the lookups touch them:
-// the line programs, the entries and the strings of a large program take
-// tens of megabytes, of which a report needs the few units that hold its
-// addresses. Such a section has its block of its full size (which the
+// the line programs, the entries, the strings and the range lists of a
+// large program take tens of megabytes, of which a report needs the few
+// units that hold its addresses. Such a section has its block of its full size (which the
 // memory limit counts), of which only the parts read are filled; a part is
 // read once, with a plain file read, before anything in it is looked at.
 #pragma once
@@ -10,8 +10,8 @@
 
 namespace rtl {
 
-enum class Part : uint8_t { line, info, str };
-inline constexpr int kPartCount = 3;
+enum class Part : uint8_t { line, info, str, rnglists, ranges };
+inline constexpr int kPartCount = 5;
 
 // Parts are read in granules of this many bytes: a unit's header costs a
 // granule or two, not a page.

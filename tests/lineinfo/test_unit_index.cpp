@@ -18,6 +18,7 @@
 #include <consolert/lineinfo/dwarf_line.h>
 #include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/dwarf_routine.h>
+#include <consolert/lineinfo/lineinfo_detail.h>
 #include <consolert/lineinfo/work_budget.h>
 
 namespace {
@@ -383,6 +384,27 @@ TEST(SectionParts, AReadThatFailsFailsTheLookup)
     EXPECT_EQ(func.length, 0);
     EXPECT_EQ(source.length, 0);
     rtl::close_debug_file(file);
+    std::filesystem::remove(path);
+}
+
+// An image file past the size a separate debug file may have still gives
+// the lines its own debug sections hold: they are read by parts, and the
+// image is never checksummed.
+TEST(SectionParts, ALargeImageIsRead)
+{
+    const std::string path = testing::TempDir() + "grown_sample";
+    std::filesystem::copy_file(sample_path("sample_gcc_dwarf5"), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    lineinfo_test::Symbol sym;
+    ASSERT_TRUE(lineinfo_test::find_symbol(path, "main", sym));
+    // Holes after the last section: the file takes more than a debug file
+    // may, its sections unmoved.
+    std::filesystem::resize_file(path, rtl::kMaxDebugFileSize + (uint64_t{1} << 20));
+    rtl::ShortString func{}, source{};
+    int32_t line = 0;
+    EXPECT_TRUE(rtl::lookup_in_file(path.c_str(), sym.address + sym.size / 2, func, source, line));
+    EXPECT_EQ(std::string(func.view()), "main");
+    EXPECT_NE(line, 0);
     std::filesystem::remove(path);
 }
 

@@ -57,32 +57,30 @@ void build_aranges_index(const DwarfSections& s, ArangesIndex& index)
         return;
     index.built = true;
     index.section = s.aranges.data();
-    uint64_t room = 0;
-    bool refused = false;
-    each_tuple(s, [&](uint64_t start, uint64_t size, uint64_t unit) {
-        if (size == 0)
-            return false; // holds nothing
-        if (index.count == room) {
-            const uint64_t grown = room == 0 ? 64 : 2 * room;
-            void* tuples =
-                grown <= kMaxArangeTuples ? reader_realloc(index.tuples, grown * sizeof(ArangeTuple)) : nullptr;
-            if (tuples == nullptr) {
-                refused = true;
-                return true;
-            }
-            index.tuples = static_cast<ArangeTuple*>(tuples);
-            room = grown;
-        }
-        index.tuples[index.count] = ArangeTuple{start, size, index.count, unit};
-        ++index.count;
-        return false;
+    // The tuples counted first, so that a section of too many takes no
+    // block at all.
+    uint64_t count = 0;
+    each_tuple(s, [&](uint64_t, uint64_t size, uint64_t) {
+        count += size != 0 ? 1 : 0;
+        return count > kMaxArangeTuples;
     });
-    index.reach = refused ? nullptr : static_cast<uint64_t*>(reader_alloc((index.count + 1) * sizeof(uint64_t)));
+    if (count <= kMaxArangeTuples && !work_ran_out()) {
+        index.tuples = static_cast<ArangeTuple*>(reader_alloc((count + 1) * sizeof(ArangeTuple)));
+        index.reach = static_cast<uint64_t*>(reader_alloc((count + 1) * sizeof(uint64_t)));
+    }
+    if (index.tuples != nullptr && index.reach != nullptr)
+        each_tuple(s, [&](uint64_t start, uint64_t size, uint64_t unit) {
+            if (size == 0)
+                return false; // holds nothing
+            index.tuples[index.count] = ArangeTuple{start, size, index.count, unit};
+            return ++index.count == count;
+        });
     // A sort step a unit.
     uint64_t steps = 1;
     for (uint64_t n = index.count; n > 1; n /= 2)
         steps += index.count;
-    if (index.reach == nullptr || work_ran_out() || !charge_work(steps)) {
+    if (index.tuples == nullptr || index.reach == nullptr || index.count != count || work_ran_out() ||
+        !charge_work(steps)) {
         clear_aranges_index(index);
         index.built = true;
         return;

@@ -365,9 +365,9 @@ const Case kCases[] = {
     // 120 MiB of abbreviations: more than a section may take.
     {"LargeAbbrevSetsInTurn", [](Sections& s) { abbrev_rotation(s, 20 << 20, 600); }, true, 0, Place::build_id, false,
      false},
-    // Each lookup of an address in no unit reads the 100,000 sets again:
-    // 15 of them take more than the file grants.
-    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true, false},
+    // 100,000 sets, read once into the index of the tuples: the lookups of
+    // addresses in no unit search it, and all finish.
+    {"DescendingAranges", [](Sections& s) { descending_aranges(s, 100000); }, false, 0, Place::build_id, true, true},
     // 400 million range entries: past what one lookup may test.
     {"RoutinesSharingALongRangeList", [](Sections& s) { shared_range_list(s, 100000, 4096); }, false, 0,
      Place::build_id, true, false},

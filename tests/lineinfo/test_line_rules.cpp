@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <consolert/lineinfo/dwarf_line.h>
+#include <consolert/lineinfo/dwarf_units.h>
 #include <consolert/lineinfo/work_budget.h>
 
 namespace {
@@ -205,6 +206,118 @@ TEST(LineRules, DamagedHeadersGiveNoAnswer)
     s.line = unit;
     EXPECT_TRUE(line_of(s, 0x102, source, line));
     EXPECT_EQ(std::string(source.view()), "d/e.cpp");
+}
+
+// A DWARF 4 unit of .debug_info whose unit entry names the line program at
+// `stmt_list` and, when `size` is not 0, gives the code range [low,
+// low + size); with the abbreviations of kUnitAbbrevs.
+Bytes info_unit(uint32_t stmt_list, uint64_t low, uint64_t size)
+{
+    Bytes body;
+    put_le(body, 4, 2); // version
+    put_le(body, 0, 4); // abbreviation offset
+    body.push_back(8);  // address size
+    body.push_back(size != 0 ? 1 : 2);
+    put_le(body, stmt_list, 4);
+    if (size != 0) {
+        put_le(body, low, 8);
+        put_le(body, size, 8);
+    }
+    Bytes out;
+    put_le(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// 1: a unit entry with DW_AT_stmt_list, DW_AT_low_pc and DW_AT_high_pc (a
+// length); 2: with DW_AT_stmt_list alone.
+const Bytes kUnitAbbrevs{1, 0x11, 0, 0x10, 0x17, 0x11, 0x01, 0x12, 0x07, 0, 0, 2, 0x11, 0, 0x10, 0x17, 0, 0, 0};
+
+// The units' index passes over a program only when every unit naming it
+// gives code ranges without the address: the answers stay the scan's, the
+// end of a sequence at the address included.
+TEST(LineRules, UnitsIndexKeepsTheScansAnswers)
+{
+    Bytes line;
+    std::vector<uint32_t> offsets;
+    const auto add = [&](const char* file, uint64_t address) {
+        offsets.push_back(static_cast<uint32_t>(line.size()));
+        const Bytes unit = line_unit({}, {{file, 0}}, Program{}.address(address).row(0, 0).row(1, 8).end(8));
+        line.insert(line.end(), unit.begin(), unit.end());
+    };
+    add("a.cpp", 0x1000); // rows at 0x1000 and 0x1008, the end at 0x1010
+    add("b.cpp", 0x1010); // begins where a.cpp's sequence ends
+    add("c.cpp", 0x3000); // its unit gives no code range
+    add("d.cpp", 0x4000); // no unit names it
+    Bytes info;
+    for (const Bytes& u :
+         {info_unit(offsets[0], 0x1000, 0x10), info_unit(offsets[1], 0x1010, 0x10), info_unit(offsets[2], 0, 0)})
+        info.insert(info.end(), u.begin(), u.end());
+    rtl::DwarfSections s;
+    s.line = line;
+    s.info = info;
+    s.abbrev = kUnitAbbrevs;
+    rtl::begin_work_budget();
+    rtl::grant_work(1 << 20);
+    rtl::UnitIndex index;
+    rtl::build_unit_index(s, index);
+    ASSERT_TRUE(index.usable);
+    const Case cases[] = {
+        {0x1008, true, 1, "a.cpp"}, {0x1010, true, 2, "a.cpp"}, // a.cpp's end answers before b.cpp begins
+        {0x1018, true, 1, "b.cpp"}, {0x3004, true, 1, "c.cpp"}, {0x4004, true, 1, "d.cpp"},
+        {0x2000, false, 0, ""},     {0x0FFF, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << c.addr);
+        rtl::ShortString source{};
+        int32_t line_number = -1;
+        ASSERT_EQ(line_of(s, c.addr, source, line_number), c.found);
+        const uint64_t scan_work = rtl::work_budget.spent();
+        rtl::ShortString indexed{};
+        int32_t indexed_line = -1;
+        rtl::begin_work_budget();
+        rtl::grant_work(1 << 20);
+        ASSERT_EQ(rtl::find_line(s, c.addr, indexed, indexed_line, nullptr, &index), c.found);
+        if (c.found) {
+            EXPECT_EQ(line_number, c.line);
+            EXPECT_EQ(std::string(source.view()), c.source);
+            EXPECT_EQ(indexed_line, c.line);
+            EXPECT_EQ(std::string(indexed.view()), c.source);
+        }
+        // The programs of a.cpp and b.cpp are passed over for c.cpp's and
+        // d.cpp's addresses.
+        if (c.addr >= 0x3000) {
+            EXPECT_LT(rtl::work_budget.spent(), scan_work);
+        }
+    }
+    rtl::clear_unit_index(index);
+}
+
+// A file of more units than the index takes is searched as without it: its
+// tables are not made, and its lines are still found.
+TEST(LineRules, UnitsPastTheIndexLimitAreScanned)
+{
+    const Bytes line = line_unit({}, {{"a.cpp", 0}}, Program{}.address(0x1000).row(0, 0).row(1, 8).end(8));
+    const Bytes unit = info_unit(0, 0x1000, 0x10);
+    Bytes info;
+    info.reserve(unit.size() * (rtl::kMaxIndexedUnits + 1));
+    for (uint64_t i = 0; i <= rtl::kMaxIndexedUnits; ++i)
+        info.insert(info.end(), unit.begin(), unit.end());
+    rtl::DwarfSections s;
+    s.line = line;
+    s.info = info;
+    s.abbrev = kUnitAbbrevs;
+    rtl::begin_work_budget();
+    rtl::grant_work(uint64_t{1} << 30);
+    rtl::UnitIndex index;
+    rtl::build_unit_index(s, index);
+    EXPECT_FALSE(index.usable);
+    EXPECT_EQ(index.units, nullptr);
+    rtl::ShortString source{};
+    int32_t line_number = 0;
+    EXPECT_TRUE(rtl::find_line(s, 0x1008, source, line_number, nullptr, &index));
+    EXPECT_EQ(line_number, 1);
+    rtl::clear_unit_index(index);
 }
 
 } // namespace

@@ -33,14 +33,32 @@ void free_loaded(LoadedFile& f)
     f.fd = -1;
     for (OwnedBytes& b : f.section)
         free_bytes(b);
+    for (SectionParts& p : f.parts) {
+        reader_free(p.read);
+        p = SectionParts{};
+    }
+}
+
+// The section read by parts in place of `Part`, or -1.
+int part_of(int section)
+{
+    switch (section) {
+    case kLineSection: return static_cast<int>(Part::line);
+    case kInfoSection: return static_cast<int>(Part::info);
+    case kStrSection: return static_cast<int>(Part::str);
+    case kRnglistsSection: return static_cast<int>(Part::rnglists);
+    case kRangesSection: return static_cast<int>(Part::ranges);
+    default: return -1;
+    }
 }
 
 enum class Loaded : uint8_t { yes, left_out, failed };
 
-// Loads section `place` into `out`. A required section the limits refuse
-// fails the file; another is left out. Inflating is charged to the work
-// budget at the inflated size (decompress.cpp).
-Loaded load_section(const Candidate& c, const SectionPlace& place, bool required, OwnedBytes& out)
+// Loads section `place` into `out`, or, with `parts` and stored plain, makes
+// its block to be read by parts. A required section the limits refuse fails
+// the file; another is left out. Inflating is charged to the work budget at
+// the inflated size (decompress.cpp).
+Loaded load_section(const Candidate& c, const SectionPlace& place, bool required, OwnedBytes& out, SectionParts* parts)
 {
     const bool compressed = place.compression != Compression::none;
     const uint64_t size = compressed ? place.uncompressed_size : place.size;
@@ -56,7 +74,21 @@ Loaded load_section(const Candidate& c, const SectionPlace& place, bool required
     if (!compressed) {
         if (!allocate_bytes(out, size))
             return Loaded::failed;
-        return read_exact(c.fd, place.offset, out.data, size) ? Loaded::yes : Loaded::failed;
+        if (parts == nullptr)
+            return read_exact(c.fd, place.offset, out.data, size) ? Loaded::yes : Loaded::failed;
+        // Read by parts: its block stays unread (and, from the allocator's
+        // fresh pages, out of the process's memory) until the lookups touch
+        // its parts.
+        const uint64_t granules = (size + kPartGranule - 1) / kPartGranule;
+        parts->read = static_cast<uint8_t*>(reader_calloc((granules + 7) / 8, 1));
+        if (parts->read == nullptr)
+            return Loaded::failed;
+        parts->lazy = true;
+        parts->fd = c.fd;
+        parts->file_offset = place.offset;
+        parts->data = out.data;
+        parts->size = size;
+        return Loaded::yes;
     }
     OwnedBytes stored;
     Loaded loaded = Loaded::failed;
@@ -76,14 +108,17 @@ Loaded load_section(const Candidate& c, const SectionPlace& place, bool required
 bool needed_in_memory(int i) { return i < kRequiredSections && i != kArangesSection; }
 
 // Loads every section of `c` that is present into `f`, the required ones
-// first.
-bool load_sections(const Candidate& c, LoadedFile& f)
+// first; with `by_parts`, those of Part to be read by parts.
+bool load_sections(const Candidate& c, LoadedFile& f, bool by_parts)
 {
     for (int i = 0; i < kDebugSectionCount; ++i) {
         const SectionPlace& place = c.info.debug[i];
         if (!place.present)
             continue; // absent: empty
-        const Loaded loaded = load_section(c, place, needed_in_memory(i), f.section[i]);
+        const bool large = place.compression == Compression::none && place.size >= min_parted_section_size;
+        const int part = by_parts && large ? part_of(i) : -1;
+        const Loaded loaded =
+            load_section(c, place, needed_in_memory(i), f.section[i], part >= 0 ? &f.parts[part] : nullptr);
         if (loaded == Loaded::failed)
             return false;
     }
@@ -98,7 +133,7 @@ uint64_t loaded_bytes(const LoadedFile& f)
     return bytes;
 }
 
-void set_views(const LoadedFile& f, DwarfSections& s)
+void set_views(LoadedFile& f, DwarfSections& s)
 {
     s.line = span_of(f.section[kLineSection]);
     s.info = span_of(f.section[kInfoSection]);
@@ -111,6 +146,7 @@ void set_views(const LoadedFile& f, DwarfSections& s)
     s.rnglists = span_of(f.section[kRnglistsSection]);
     s.ranges = span_of(f.section[kRangesSection]);
     s.sup = nullptr;
+    s.parts = f.parts;
 }
 
 bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,
@@ -119,7 +155,7 @@ bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, Debug
     Candidate image;
     Path image_path;
     image_path.add(image_file != nullptr ? image_file : path);
-    if (!open_candidate(image_path, image))
+    if (!open_candidate(image_path, image, kMaxImageFileSize))
         return false;
     image.path = Path{};
     image.path.add(path);
@@ -131,6 +167,12 @@ bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, Debug
     }
     Candidate found;
     const Candidate* used = &image;
+    // A separate debug file is checksummed: the image's own size limit is
+    // not its.
+    if (!has_required_sections(image.info) && image.size > kMaxDebugFileSize) {
+        drop(image);
+        return false;
+    }
     if (!has_required_sections(image.info)) {
         const bool have = separate && find_separate_debug_file(image, dirs, found);
         if (!have) {
@@ -141,14 +183,14 @@ bool find_and_load(const char* path, const DebugDirs& dirs, bool separate, Debug
         used = &found;
     }
     file.main.fd = used->fd;
-    bool ok = load_sections(*used, file.main);
+    bool ok = load_sections(*used, file.main, true);
     const AltLink link = ok ? read_alt_link(*used, span_of(file.main.section[kSupSection])) : AltLink{};
     if (ok && link.present) {
         Candidate multifile;
         ok = link.valid && find_multifile(link, used->path.view(), dirs, multifile);
         if (ok) {
             file.sup.fd = multifile.fd;
-            ok = load_sections(multifile, file.sup);
+            ok = load_sections(multifile, file.sup, false);
         }
     }
     if (ok) {
@@ -183,6 +225,42 @@ void free_bytes(OwnedBytes& b)
 {
     reader_free(b.data);
     b = OwnedBytes{};
+}
+
+bool touch_parts(SectionParts& parts, uint64_t offset, uint64_t size)
+{
+    if (!parts.lazy)
+        return true;
+    if (parts.failed)
+        return false;
+    if (offset >= parts.size || size == 0)
+        return true;
+    const uint64_t end = size > parts.size - offset ? parts.size : offset + size;
+    const uint64_t last = (end - 1) / kPartGranule;
+    uint64_t g = offset / kPartGranule;
+    // A unit a touch, a unit more for each 64 granules looked at.
+    if (!charge_work(1 + (last - g) / 64))
+        return false;
+    const auto is_read = [&](uint64_t i) { return (parts.read[i / 8] >> (i % 8) & 1) != 0; };
+    while (g <= last) {
+        if (is_read(g)) {
+            ++g;
+            continue;
+        }
+        uint64_t run = g;
+        while (run < last && !is_read(run + 1))
+            ++run;
+        const uint64_t from = g * kPartGranule;
+        const uint64_t to = (run + 1) * kPartGranule < parts.size ? (run + 1) * kPartGranule : parts.size;
+        if (!read_exact(parts.fd, parts.file_offset + from, parts.data + from, to - from)) {
+            parts.failed = true;
+            return false;
+        }
+        for (uint64_t i = g; i <= run; ++i)
+            parts.read[i / 8] = static_cast<uint8_t>(parts.read[i / 8] | 1u << (i % 8));
+        g = run + 1;
+    }
+    return true;
 }
 
 bool open_debug_file(const char* path, const DebugDirs& dirs, bool separate, DebugFile& file, const uint8_t* running_id,

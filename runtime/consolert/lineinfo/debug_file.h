@@ -2,7 +2,8 @@
 // sections, else the separate debug file found by its build id or its
 // .gnu_debuglink; with the multifile its .gnu_debugaltlink (or DWARF 5
 // .debug_sup) names, and every debug section read into memory (inflated
-// when compressed).
+// when compressed), or, for .debug_line, .debug_info and .debug_str stored
+// plain, made to be read by parts as the lookups touch them.
 //
 // Nothing here throws or aborts: every buffer comes from malloc, and a
 // buffer that cannot be had makes the file count as not opened, so that the
@@ -31,10 +32,17 @@ struct OwnedBytes {
 bool allocate_bytes(OwnedBytes& b, uint64_t size);
 void free_bytes(OwnedBytes& b);
 
-// One file's debug sections in memory.
+// Sections of Part stored plain and of at least this many bytes are read by
+// parts; a smaller one whole, its few reads costing less than the touches
+// of its parts. The tests lower it to read every such section by parts.
+inline uint64_t min_parted_section_size = uint64_t{256} << 10;
+
+// One file's debug sections in memory, the large ones of Part (when stored
+// plain) read by parts as the lookups touch them.
 struct LoadedFile {
     int64_t fd = -1; // a handle of platform::open_file
     OwnedBytes section[kDebugSectionCount];
+    SectionParts parts[kPartCount];
 };
 
 struct DebugFile {
@@ -63,7 +71,9 @@ struct DebugFile {
 //    .debug/ subdirectory, and under <dir>/<image's directory>/ for each
 //    dir, when the file's CRC-32 is the one recorded.
 // The working directory is never searched. A candidate that is not a
-// regular file of at most kMaxDebugFileSize bytes is passed over unopened.
+// regular file of at most kMaxDebugFileSize bytes is passed over unopened
+// (the image itself may take kMaxImageFileSize when it holds its debug
+// sections).
 // The file used must hold
 // .debug_line, .debug_info, .debug_abbrev and .debug_aranges; when it names
 // a multifile, that file must be found too (by its recorded name, relative

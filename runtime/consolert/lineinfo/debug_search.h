@@ -35,6 +35,12 @@ void default_debug_dirs(std::string_view image_path, DebugDirs& out);
 // a few tens.
 inline constexpr uint64_t kMaxDebugFileSize = uint64_t{64} << 20;
 
+// The largest image file read for the debug sections it holds itself: its
+// sections are read by parts (and each held to the limits on a section and
+// on the reader's memory), and it is never checksummed, so that its size
+// bounds nothing a report does.
+inline constexpr uint64_t kMaxImageFileSize = uint64_t{1} << 30;
+
 // A path being put together; too long a path is no path (a short string
 // could not hold it, so the file is not found).
 struct Path {
@@ -67,9 +73,9 @@ struct Candidate {
     Path path;
 };
 
-// Opens `path` when it is a regular file of at most kMaxDebugFileSize bytes
-// (both found before it is opened) with a section table this reader knows.
-bool open_candidate(const Path& path, Candidate& c);
+// Opens `path` when it is a regular file of at most `max_size` bytes (both
+// found before it is opened) with a section table this reader knows.
+bool open_candidate(const Path& path, Candidate& c, uint64_t max_size = kMaxDebugFileSize);
 void drop(Candidate& c);
 
 bool has_required_sections(const ContainerInfo& info);

@@ -120,7 +120,7 @@ std::string_view resolve_string(const AttrValue& v, const FormContext& ctx, cons
 {
     switch (v.kind) {
     case ValueKind::string: return v.str;
-    case ValueKind::str_offset: return string_at(s.str, v.u);
+    case ValueKind::str_offset: touch(s, Part::str, v.u, kMaxNameLength + 1); return string_at(s.str, v.u);
     case ValueKind::line_str: return string_at(s.line_str, v.u);
     case ValueKind::sup_str: return s.sup != nullptr ? string_at(s.sup->str, v.u) : std::string_view{};
     default: break;
@@ -132,7 +132,10 @@ std::string_view resolve_string(const AttrValue& v, const FormContext& ctx, cons
         return {};
     seek(r, ctx.str_offsets_base + v.u * ctx.offset_size);
     const uint64_t offset = read_offset(r, ctx.offset_size);
-    return r.error ? std::string_view{} : string_at(s.str, offset);
+    if (r.error)
+        return {};
+    touch(s, Part::str, offset, kMaxNameLength + 1);
+    return string_at(s.str, offset);
 }
 
 bool resolve_address(const AttrValue& v, const FormContext& ctx, const DwarfSections& s, uint64_t& addr)

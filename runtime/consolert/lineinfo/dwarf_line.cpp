@@ -284,21 +284,26 @@ void take_row(RowSearch& rs, const LineRow& row, bool end)
     rs.sequence_start = end;
 }
 
-// Runs the program of one unit. Returns true with the answer in rs.prev.
-bool run_program(ByteReader& u, const LineHeader& h, RowSearch& rs)
+// The state machine's registers at the start of a sequence.
+LineRow first_registers()
 {
-    seek(u, h.program);
     LineRow reg;
     reg.file = 1;
     reg.line = 1;
+    return reg;
+}
+
+// Runs the program of one unit from the cursor, its registers `reg`,
+// giving each row to `take(row, end)` until it returns true. Returns true
+// when it did, the cursor and `reg` then where the program goes on.
+template <typename Take>
+bool run_program(ByteReader& u, const LineHeader& h, LineRow& reg, Take take)
+{
     const auto emit = [&](bool end) {
-        take_row(rs, reg, end);
-        if (end) {
-            reg = LineRow{};
-            reg.file = 1;
-            reg.line = 1;
-        }
-        return rs.answered;
+        const bool done = take(static_cast<const LineRow&>(reg), end);
+        if (end)
+            reg = first_registers();
+        return done;
     };
     while (!at_end(u) && charge(u, 1)) {
         // One unit an opcode, its operands' reads charged on their own.
@@ -387,36 +392,148 @@ LineUnit* unit_summary(LineUnits* units, uint64_t index)
 void clear_line_units(LineUnits& units)
 {
     reader_free(units.unit);
+    reader_free(units.rows);
     units = LineUnits{};
 }
 
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units)
+namespace {
+
+enum class UnitRun : uint8_t { answered, no_answer, section_ends };
+
+// The most rows kept of a unit: past them its rows are decoded again at
+// each lookup.
+inline constexpr uint64_t kMaxKeptRows = uint64_t{1} << 16;
+
+// Keeps `row` among the rows of the unit kept in `units`; false when it
+// cannot.
+bool keep_row(LineUnits& units, const LineRow& row, bool end)
+{
+    uint64_t room = units.rows == nullptr ? 0 : reader_memory::size_of(units.rows) / sizeof(LineRowKept);
+    if (units.row_count == room) {
+        const uint64_t grown = room == 0 ? 256 : 2 * room;
+        void* rows = grown <= kMaxKeptRows ? reader_realloc(units.rows, grown * sizeof(LineRowKept)) : nullptr;
+        if (rows == nullptr)
+            return false;
+        units.rows = static_cast<LineRowKept*>(rows);
+    }
+    units.rows[units.row_count++] = LineRowKept{row.address, row.file, row.line, end};
+    return true;
+}
+
+// Gives the rows of the unit at `place` (its reader `u`, its header `h`)
+// to the search `rs` until it answers: first those kept in `units` from
+// earlier lookups in this unit, then, where those end, the rest of the
+// program decoded from where the decoding stopped, each row kept. Returns
+// whether the search answered.
+bool search_kept_rows(ByteReader& u, const LineHeader& h, uint64_t place, LineUnits& units, RowSearch& rs)
+{
+    if (!units.have_rows || units.rows_place != place) {
+        units.have_rows = true;
+        units.rows_place = place;
+        units.row_count = 0;
+        units.resume = h.program;
+        const LineRow first = first_registers();
+        units.registers = LineRowKept{first.address, first.file, first.line, false};
+        units.decoded = false;
+    }
+    for (uint64_t i = 0; i < units.row_count && charge_work(1); ++i) {
+        const LineRowKept& kept = units.rows[i];
+        take_row(rs, LineRow{kept.address, kept.file, kept.line}, kept.end);
+        if (rs.answered)
+            return true;
+    }
+    if (units.decoded || work_ran_out())
+        return false;
+    seek(u, units.resume);
+    bool kept = true;
+    LineRow reg{units.registers.address, units.registers.file, units.registers.line};
+    const bool answered = run_program(u, h, reg, [&](const LineRow& row, bool end) {
+        kept = kept && keep_row(units, row, end);
+        take_row(rs, row, end);
+        return rs.answered;
+    });
+    units.registers = LineRowKept{reg.address, reg.file, reg.line, false};
+    units.resume = u.pos;
+    units.decoded = !answered;
+    // Rows that could not all be kept are decoded again from the start.
+    if (!kept)
+        units.have_rows = false;
+    return answered;
+}
+
+// Runs the line unit at the cursor of `section`, the unit at `place` in it,
+// unless its summary shows it cannot answer.
+UnitRun run_unit(const DwarfSections& s, ByteReader& section, uint64_t place, uint64_t addr, LineUnits* units,
+                 ShortString& source, int32_t& line)
+{
+    const uint64_t start = section.pos;
+    touch(s, Part::line, start, kMaxInitialLength);
+    unsigned offset_size = 4;
+    const uint64_t unit_length = read_initial_length(section, offset_size);
+    if (section.error)
+        return UnitRun::section_ends;
+    touch(s, Part::line, start, section.pos - start + unit_length);
+    ByteReader u = sub_reader(section, unit_length);
+    if (section.error)
+        return UnitRun::section_ends; // a unit that runs past the section is not read
+    LineUnit* known = unit_summary(units, place);
+    if (known != nullptr && known->known && (addr < known->low || addr > known->high))
+        return UnitRun::no_answer; // no sequence of it can hold the address
+    LineHeader h;
+    if (!read_line_header(u, offset_size, h))
+        return UnitRun::no_answer;
+    RowSearch rs{addr};
+    bool answered = false;
+    if (units != nullptr) {
+        answered = search_kept_rows(u, h, place, *units, rs);
+    } else {
+        seek(u, h.program);
+        LineRow reg = first_registers();
+        answered = run_program(u, h, reg, [&](const LineRow& row, bool end) {
+            take_row(rs, row, end);
+            return rs.answered;
+        });
+    }
+    if (answered) {
+        line = static_cast<int32_t>(static_cast<uint32_t>(rs.prev.line));
+        set_source(u, h, s, rs.prev.file, source);
+        return UnitRun::answered;
+    }
+    // Run to its end without an answer: what it holds is known now, unless
+    // the budget cut it short.
+    if (known != nullptr && !work_ran_out())
+        *known = LineUnit{true, rs.low, rs.high};
+    return UnitRun::no_answer;
+}
+
+} // namespace
+
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units,
+               const UnitIndex* index)
 {
     ByteReader section = make_reader(s.line);
-    for (uint64_t index = 0; !at_end(section); ++index) {
-        unsigned offset_size = 4;
-        const uint64_t unit_length = read_initial_length(section, offset_size);
-        if (section.error)
-            return false;
-        ByteReader u = sub_reader(section, unit_length);
-        if (section.error)
-            return false; // a unit that runs past the section is not read
-        LineUnit* known = unit_summary(units, index);
-        if (known != nullptr && known->known && (addr < known->low || addr > known->high))
-            continue; // no sequence of it can hold the address
-        LineHeader h;
-        if (!read_line_header(u, offset_size, h))
-            continue;
-        RowSearch rs{addr};
-        if (run_program(u, h, rs)) {
-            line = static_cast<int32_t>(static_cast<uint32_t>(rs.prev.line));
-            set_source(u, h, s, rs.prev.file, source);
-            return true;
+    if (index == nullptr || !index_serves(*index, s)) {
+        for (uint64_t place = 0; !at_end(section); ++place) {
+            const UnitRun run = run_unit(s, section, place, addr, units, source, line);
+            if (run != UnitRun::no_answer)
+                return run == UnitRun::answered;
         }
-        // Run to its end without an answer: what it holds is known now,
-        // unless the budget cut it short.
-        if (known != nullptr && !work_ran_out())
-            *known = LineUnit{true, rs.low, rs.high};
+        return false;
+    }
+    // The same units in the same order (the index holds them up to the first
+    // that runs past the section), those that cannot answer passed over
+    // without a read.
+    RangeAllowance ranges{kRangeEntriesPerLookup};
+    for (uint64_t place = 0; place < index->line_count; ++place) {
+        if (units != nullptr && place < units->room && units->unit[place].known &&
+            (addr < units->unit[place].low || addr > units->unit[place].high))
+            continue;
+        if (!line_unit_may_answer(s, *index, place, addr, ranges))
+            continue;
+        seek(section, index->line_offsets[place]);
+        const UnitRun run = run_unit(s, section, place, addr, units, source, line);
+        if (run != UnitRun::no_answer)
+            return run == UnitRun::answered;
     }
     return false;
 }
@@ -426,8 +543,10 @@ bool file_source(const DwarfSections& s, uint64_t offset, uint64_t file, ShortSt
     source.length = 0;
     ByteReader section = make_reader(s.line);
     seek(section, offset);
+    touch(s, Part::line, offset, kMaxInitialLength);
     unsigned offset_size = 4;
     const uint64_t unit_length = read_initial_length(section, offset_size);
+    touch(s, Part::line, offset, section.pos - offset + unit_length);
     ByteReader u = sub_reader(section, unit_length);
     LineHeader h;
     if (section.error || !read_line_header(u, offset_size, h))

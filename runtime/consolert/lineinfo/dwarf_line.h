@@ -6,6 +6,7 @@
 
 #include <consolert/base/shortstring.h>
 #include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/lineinfo/dwarf_units.h>
 
 namespace rtl {
 
@@ -22,9 +23,28 @@ struct LineUnit {
     uint64_t high = 0;
 };
 
+// A row of a line program: its address, file and line, and whether it ends
+// a sequence.
+struct LineRowKept {
+    uint64_t address;
+    uint64_t file;
+    uint64_t line;
+    bool end;
+};
+
 struct LineUnits {
     LineUnit* unit = nullptr; // by the unit's place in the section
     uint64_t room = 0;
+    // The rows of the last unit run, as far as they were decoded, kept for
+    // the lookups of a report that fall in the same unit (the frames of one
+    // unit calling each other): each row of a unit is decoded once.
+    bool have_rows = false;
+    uint64_t rows_place = 0;
+    LineRowKept* rows = nullptr;
+    uint64_t row_count = 0;
+    bool decoded = false; // to the program's end
+    uint64_t resume = 0;  // where the decoding goes on, in the unit
+    LineRowKept registers{0, 1, 1, false};
 };
 
 void clear_line_units(LineUnits& units);
@@ -33,8 +53,12 @@ void clear_line_units(LineUnits& units);
 // `addr` (an address as the debug sections record it). On an answer, sets
 // `line` and `source` and returns true; `source` is "(Unknown file)" when
 // the row's file index names no entry of the unit's file table. `units`,
-// when given, is what earlier lookups in the same sections learned.
-bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr);
+// when given, is what earlier lookups in the same sections learned;
+// `index`, when given, passes over the programs whose units' code ranges
+// leave the address out (dwarf_units.h). Without it every program before
+// the one that answers is run: the scan the tests compare the index with.
+bool find_line(const DwarfSections& s, uint64_t addr, ShortString& source, int32_t& line, LineUnits* units = nullptr,
+               const UnitIndex* index = nullptr);
 
 // The name of file `file` of the line-number program at `offset` of
 // .debug_line, as a row of it would be named. Returns false when no program

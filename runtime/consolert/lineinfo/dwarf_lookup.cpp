@@ -39,7 +39,7 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
     clear(func, source, line);
     if (work_ran_out())
         return LookupOutcome::failed;
-    const bool have_line = find_line(s, addr, source, line, &line_units(tables));
+    const bool have_line = find_line(s, addr, source, line, &line_units(tables), &unit_index(s, tables));
     if (!have_line) {
         source.length = 0;
         line = 0;
@@ -49,7 +49,8 @@ LookupOutcome dwarf_lookup(const DwarfSections& s, RoutineTables& tables, uint64
         name_call_files(s, *callers);
     // All or nothing: a line that lost its routine to a refused allocation
     // or a spent budget would name the wrong place.
-    if (routine == RoutineSearch::gave_up || work_ran_out()) {
+    // So does a lookup that read bytes a failed read left out.
+    if (routine == RoutineSearch::gave_up || work_ran_out() || parts_failed(s)) {
         clear(func, source, line);
         if (callers != nullptr)
             callers->count = 0;

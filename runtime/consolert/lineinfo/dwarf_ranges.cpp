@@ -17,6 +17,11 @@ enum : uint8_t {
     DW_RLE_start_length = 7,
 };
 
+// The bytes of a range list made sure of before each entry is read: its
+// kind and two addresses, or two LEB128 numbers (ten bytes each at most
+// when not overlong), with room to spare.
+inline constexpr uint64_t kMaxRangeEntry = 64;
+
 bool take_entry(RangeAllowance& allowance)
 {
     if (allowance.left == 0) {
@@ -47,6 +52,7 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
         if (v.u > (UINT64_MAX - u.rnglists_base) / u.ctx.offset_size)
             return false;
         seek(table, u.rnglists_base + v.u * u.ctx.offset_size);
+        touch(s, Part::rnglists, table.pos, u.ctx.offset_size);
         offset = u.rnglists_base + read_offset(table, u.ctx.offset_size);
         if (table.error)
             return false;
@@ -65,7 +71,7 @@ bool rnglist_holds(const DwarfSections& s, const InfoUnit& u, const AttrValue& v
         x.u = index;
         return resolve_address(x, u.ctx, s, out);
     };
-    while (!at_end(r) && take_entry(allowance)) {
+    while (!at_end(r) && touch(s, Part::rnglists, r.pos, kMaxRangeEntry) && take_entry(allowance)) {
         uint64_t low = 0;
         uint64_t high = 0;
         bool have = false;
@@ -123,7 +129,7 @@ bool ranges_hold(const DwarfSections& s, const InfoUnit& u, const AttrValue& v, 
     const uint8_t asize = u.ctx.address_size;
     const uint64_t largest = asize == 8 ? UINT64_MAX : (uint64_t{1} << (8 * asize)) - 1;
     uint64_t base = u.base_address;
-    while (!at_end(r) && take_entry(allowance)) {
+    while (!at_end(r) && touch(s, Part::ranges, r.pos, 2 * uint64_t{asize}) && take_entry(allowance)) {
         const uint64_t low = read_uint(r, asize);
         const uint64_t high = read_uint(r, asize);
         if (r.error || (low == 0 && high == 0))

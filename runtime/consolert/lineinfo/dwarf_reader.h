@@ -192,6 +192,9 @@ inline std::string_view read_name(ByteReader& r)
 // A section offset of the unit's offset size (4 or 8 bytes).
 inline uint64_t read_offset(ByteReader& r, unsigned offset_size) { return read_uint(r, offset_size == 8 ? 8 : 4); }
 
+// The most bytes an initial length takes.
+inline constexpr uint64_t kMaxInitialLength = 12;
+
 // The initial length of a unit: a 32-bit length, or 0xFFFFFFFF followed by a
 // 64-bit length. Sets `offset_size` to 4 or 8; the reserved values fail.
 inline uint64_t read_initial_length(ByteReader& r, unsigned& offset_size)

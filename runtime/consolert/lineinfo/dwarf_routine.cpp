@@ -19,7 +19,8 @@
 //   every unit of .debug_info otherwise: a unit that .debug_aranges lists
 //   for other addresses may still hold this one (a tuple the producer left
 //   out). Of the others, a unit whose unit entry gives its code ranges
-//   without the address holds no routine of the address and is passed over.
+//   without the address holds no routine of the address and is passed over,
+//   told by the units' index (dwarf_units.h) without opening the unit.
 // - Each abbreviation set is decoded once per debug file into a table
 //   (dwarf_abbrev.h): an entry's attributes are then skipped by a size known
 //   in advance (or form by form), and only a subprogram that may have a code
@@ -45,12 +46,33 @@
 #include <consolert/lineinfo/dwarf_names.h>
 #include <consolert/lineinfo/dwarf_ranges.h>
 #include <consolert/lineinfo/printable.h>
+#include <consolert/lineinfo/reader_memory.h>
 
 namespace rtl {
 
+// The most subprograms kept of the unit walked last.
+inline constexpr uint64_t kMaxKeptSubprograms = uint64_t{1} << 16;
+
+// The subprograms met in the unit walked last, in the order met, and where
+// its walk stopped.
+struct KeptSubprograms {
+    bool valid = false;
+    const uint8_t* info = nullptr; // the .debug_info of the unit
+    uint64_t unit = 0;             // its offset
+    uint64_t* offsets = nullptr;   // of the subprograms' entries
+    uint64_t count = 0;
+    uint64_t room = 0;
+    uint64_t resume = 0; // the entry the walk goes on with
+    bool walked = false; // to the unit's end (or an entry that cannot be read)
+    bool overflow = false;
+};
+
 struct RoutineTables {
+    KeptSubprograms kept;
     AbbrevStore abbrevs;
     LineUnits lines; // what the line search learned of each unit
+    UnitIndex units;
+    ArangesIndex aranges;
 };
 
 namespace {
@@ -103,6 +125,7 @@ bool unit_may_hold(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu,
 // The unit that holds .debug_info offset `offset`, opened.
 bool unit_holding(const DwarfSections& s, uint64_t offset, InfoUnit& u, Search& search)
 {
+    touch_all(s, Part::info);
     ByteReader section = make_reader(s.info);
     while (!at_end(section)) {
         const uint64_t start = section.pos;
@@ -249,45 +272,113 @@ void name_levels(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, c
 
 // Searches unit `u` for the routine of `addr`. Returns true when a
 // subprogram covers the address (its name, if any, is then in `func`).
+// Answers for `addr` with the subprogram whose attributes `d` (of
+// abbreviation `ab`) were just read from `r`, when it covers the address.
+bool answer_with(const DwarfSections& s, const InfoUnit& u, const DieInfo& cu, const Abbrev& ab, const DieInfo& d,
+                 ByteReader r, Search& search, uint64_t addr, ShortString& func, InlineCallers* callers)
+{
+    if (!covers(s, u, d, addr, search.ranges))
+        return false;
+    InlineChain chain;
+    if (ab.children)
+        find_inlined(s, u, r, search, addr, chain);
+    name_levels(s, u, cu, d, chain, search, func, callers);
+    return true;
+}
+
+// Keeps the subprogram entry at `offset` among those met in the unit kept;
+// a list that cannot grow is dropped at the end of the lookup.
+void keep_subprogram(KeptSubprograms& kept, uint64_t offset)
+{
+    if (kept.count == kept.room) {
+        const uint64_t grown = kept.room == 0 ? 64 : 2 * kept.room;
+        void* offsets = grown <= kMaxKeptSubprograms ? reader_realloc(kept.offsets, grown * sizeof(uint64_t)) : nullptr;
+        if (offsets == nullptr) {
+            kept.overflow = true;
+            return;
+        }
+        kept.offsets = static_cast<uint64_t*>(offsets);
+        kept.room = grown;
+    }
+    kept.offsets[kept.count++] = offset;
+}
+
+// Searches unit `u` for the routine of `addr`. Returns true when a
+// subprogram covers the address (its name, if any, is then in `func`).
+//
+// The walk reads the entries in order, passing over the subtrees that
+// cannot hold a routine; only a subprogram can answer. The subprograms met
+// in the unit walked last are kept, with where the walk stopped, so that
+// the report's next lookups in that unit test those first and walk on from
+// there: the same subprograms in the same order, each entry read once.
 bool search_unit(const DwarfSections& s, InfoUnit u, Search& search, uint64_t addr, ShortString& func,
                  InlineCallers* callers)
 {
     DieInfo cu;
     ByteReader r;
+    touch(s, Part::info, u.offset, u.end - u.offset);
     if (!opened(search, open_unit(s, u, search.tables.abbrevs, cu, r)) || !unit_may_hold(s, u, cu, addr, search.ranges))
         return false;
+    KeptSubprograms& kept = search.tables.kept;
+    if (!kept.valid || kept.info != s.info.data() || kept.unit != u.offset) {
+        kept.valid = true;
+        kept.info = s.info.data();
+        kept.unit = u.offset;
+        kept.count = 0;
+        kept.resume = r.pos;
+        kept.walked = false;
+        kept.overflow = false;
+    }
     DieInfo d;
+    for (uint64_t i = 0; i < kept.count && !search.gave_up(); ++i) {
+        ByteReader e = unit_reader(s, u, kept.offsets[i]);
+        const Abbrev* ab = abbrev_of(*u.abbrevs, read_uleb(e));
+        if (ab == nullptr || !read_attributes(e, u, *ab, s, d))
+            return false; // read once before: not met again
+        if (answer_with(s, u, cu, *ab, d, e, search, addr, func, callers))
+            return true;
+    }
+    if (kept.walked || search.gave_up())
+        return false;
+    seek(r, kept.resume);
+    bool answered = false;
     while (!at_end(r)) {
+        kept.resume = r.pos;
         const uint64_t code = read_uleb(r);
         if (r.error)
-            return false;
+            break;
         if (code == 0)
             continue; // the end of a list of children
         const Abbrev* ab = abbrev_of(*u.abbrevs, code);
         if (ab == nullptr)
-            return false;
+            break;
         if (search.gave_up())
-            return false;
+            return false; // walked on from this entry by the next lookup
         if (ab->subprogram) {
             if (!read_attributes(r, u, *ab, s, d))
-                return false;
-            if (covers(s, u, d, addr, search.ranges)) {
-                InlineChain chain;
-                if (ab->children)
-                    find_inlined(s, u, r, search, addr, chain);
-                name_levels(s, u, cu, d, chain, search, func, callers);
-                return true;
-            }
+                break;
+            keep_subprogram(kept, kept.resume);
+            // Its children are walked next, whether it answers or not.
+            const uint64_t children = r.pos;
+            answered = answer_with(s, u, cu, *ab, d, r, search, addr, func, callers);
+            kept.resume = children;
+            if (answered)
+                break;
             continue;
         }
         uint64_t sibling = 0;
         if (!skip_attributes(r, u, *ab, sibling))
-            return false;
+            break;
         // Only forward, within the unit: a damaged sibling cannot loop.
         if (ab->children && ab->skip_subtree && sibling > r.pos && sibling < u.end)
             seek(r, sibling);
     }
-    return false;
+    // Walked to the end, or to an entry that cannot be read: no later
+    // lookup walks further.
+    kept.walked = !answered;
+    if (kept.overflow)
+        kept.valid = false;
+    return answered;
 }
 
 } // namespace
@@ -296,12 +387,21 @@ RoutineTables* create_routine_tables() { return new (std::nothrow) RoutineTables
 
 LineUnits& line_units(RoutineTables& tables) { return tables.lines; }
 
+const UnitIndex& unit_index(const DwarfSections& s, RoutineTables& tables)
+{
+    build_unit_index(s, tables.units);
+    return tables.units;
+}
+
 void destroy_routine_tables(RoutineTables* tables)
 {
     if (tables == nullptr)
         return;
     clear_abbrev_store(tables->abbrevs);
     clear_line_units(tables->lines);
+    clear_unit_index(tables->units);
+    clear_aranges_index(tables->aranges);
+    reader_free(tables->kept.offsets);
     delete tables;
 }
 
@@ -323,13 +423,32 @@ RoutineSearch find_routine(const DwarfSections& s, RoutineTables& tables, uint64
     };
     InfoUnit u;
     uint64_t first = 0;
-    const bool assigned = find_aranges_unit(s, addr, first);
+    build_aranges_index(s, tables.aranges);
+    const bool assigned = find_aranges_unit(s, addr, first, &tables.aranges);
     if (assigned) {
         ByteReader section = make_reader(s.info);
         seek(section, first);
+        touch(s, Part::info, first, kMaxUnitHeader);
         if (!section.error && read_unit_header(section, u) && search_unit(s, u, search, addr, func, callers))
             return outcome(true);
     }
+    const UnitIndex& index = unit_index(s, tables);
+    if (index_serves(index, s)) {
+        // The same units in the same order, those whose unit entry leaves
+        // the address out passed over without being opened.
+        for (uint64_t i = 0; i < index.unit_count && !search.gave_up(); ++i) {
+            const IndexedUnit& iu = index.units[i];
+            if ((assigned && iu.offset == first) || !unit_may_hold(s, iu, addr, search.ranges))
+                continue;
+            ByteReader section = make_reader(s.info);
+            seek(section, iu.offset);
+            touch(s, Part::info, iu.offset, kMaxUnitHeader);
+            if (read_unit_header(section, u) && search_unit(s, u, search, addr, func, callers))
+                return outcome(true);
+        }
+        return outcome(false);
+    }
+    touch_all(s, Part::info);
     ByteReader section = make_reader(s.info);
     while (!at_end(section) && !search.gave_up()) {
         const uint64_t start = section.pos;

@@ -23,6 +23,10 @@ void destroy_routine_tables(RoutineTables* tables);
 // sections.
 LineUnits& line_units(RoutineTables& tables);
 
+// The index of the units of `s`, the sections these tables serve, read at
+// the first call (dwarf_units.h).
+const UnitIndex& unit_index(const DwarfSections& s, RoutineTables& tables);
+
 enum class RoutineSearch : uint8_t {
     found,   // the name, if the entries give one, is in `func`
     none,    // no subprogram covers the address

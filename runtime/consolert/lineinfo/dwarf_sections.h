@@ -4,6 +4,7 @@
 #pragma once
 
 #include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/lineinfo/section_parts.h>
 
 namespace rtl {
 
@@ -23,6 +24,35 @@ struct DwarfSections {
     // The sections of the supplementary file (a dwz multifile) that the
     // alternate and supplementary forms refer to; nullptr when there is none.
     const DwarfSections* sup = nullptr;
+    // Where .debug_line, .debug_info, .debug_str, .debug_rnglists and
+    // .debug_ranges are read by parts (by Part); nullptr when every section
+    // is in memory whole.
+    SectionParts* parts = nullptr;
 };
+
+// Makes sure the `size` bytes at `offset` of section `part` of `s` are in
+// memory before they are read. False when they cannot be read (the lookup
+// then gives up: see parts_failed).
+inline bool touch(const DwarfSections& s, Part part, uint64_t offset, uint64_t size)
+{
+    if (s.parts == nullptr || !s.parts[static_cast<int>(part)].lazy)
+        return true;
+    return touch_parts(s.parts[static_cast<int>(part)], offset, size);
+}
+
+// The whole of section `part`.
+inline bool touch_all(const DwarfSections& s, Part part) { return touch(s, part, 0, UINT64_MAX); }
+
+// Whether a read of a part failed: what was looked up since may rest on
+// bytes that are not the file's.
+inline bool parts_failed(const DwarfSections& s)
+{
+    if (s.parts == nullptr)
+        return false;
+    for (int i = 0; i < kPartCount; ++i)
+        if (s.parts[i].failed)
+            return true;
+    return false;
+}
 
 } // namespace rtl

@@ -1,11 +1,12 @@
 // The line-information reader: GetLineInfo with its cache and its open
 // debug files, and the full backtrace line.
 //
-// A lookup reads nothing from the file once the file is open: its debug
-// sections are read into memory when it is opened. A failing read while
-// opening counts as a file that could not be opened, so the lines are then
-// address-only; the report being written goes on with the code of its own
-// stop. So does a lookup made short of memory, of stack or of work: nothing
+// The small debug sections are read into memory when the file is opened,
+// .debug_line, .debug_info and .debug_str by parts as the lookups touch
+// them (section_parts.h). A failing read while opening counts as a file that
+// could not be opened, and one during a lookup fails that lookup, so the
+// lines are then address-only; the report being written goes on with the
+// code of its own stop. So does a lookup made short of memory, of stack or of work: nothing
 // here throws, and what cannot be had is done without (the cache) or makes
 // the line address-only, never half a line.
 #include <consolert/lineinfo/lineinfo.h>

@@ -24,6 +24,9 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(HERE))
+from scratch_tree import copy_tree  # noqa: E402
 NEW_SYSTEM = {
     "runtime/consolert/os/freebsd/system.cpp": HERE / "new_system" / "system.cpp",
     "runtime/consolert/arch/x86_64/context_freebsd.cpp": HERE / "new_system" / "context_freebsd.cpp",
@@ -43,16 +46,6 @@ NEW_PROCESSOR = [
 ]
 
 
-def copy_tree(source, tree):
-    listed = subprocess.run(["git", "-C", str(source), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                            capture_output=True)
-    if listed.returncode != 0:
-        print("SKIP: the source folder is no git work tree")
-        sys.exit(77)
-    for name in listed.stdout.decode().split("\0"):
-        if name and (source / name).is_file():
-            (tree / name).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(source / name, tree / name)
 
 
 def set_table(tree, systems, processors, entries=""):

@@ -14,12 +14,14 @@ objects with those two put in their place.
 import json
 import pathlib
 import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(HERE))
+from scratch_tree import copy_tree  # noqa: E402
 
 # The symbol probes: fault/ calls a function in rtl::platform that the
 # system's folder defines and platform.h does not declare, by a name of its
@@ -80,16 +82,6 @@ TEXT_PROBES = [
 ]
 
 
-def copy_tree(source, tree):
-    listed = subprocess.run(["git", "-C", str(source), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                            capture_output=True)
-    if listed.returncode != 0:
-        print("SKIP: the source folder is no git work tree")
-        sys.exit(77)
-    for name in listed.stdout.decode().split("\0"):
-        if name and (source / name).is_file():
-            (tree / name).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(source / name, tree / name)
 
 
 def run_checks(tree, layers, objects, nm, compiler, systems):

@@ -212,8 +212,7 @@ bool open_candidate(const Path& path, Candidate& c, uint64_t max_size)
     c.fd = -1;
     uint64_t size = 0;
     // Each place looked at is a step of the search, found there or not.
-    if (!path.ok || path.length == 0 || !charge_work(1) || !platform::regular_file(path.text, size) ||
-        size > max_size)
+    if (!path.ok || path.length == 0 || !charge_work(1) || !platform::regular_file(path.text, size) || size > max_size)
         return false;
     c.path = path;
     c.fd = platform::open_file(path.text, c.size);

@@ -84,18 +84,29 @@ TEST_P(IndexAgainstScan, SameAnswerAtEveryAddress)
     uint64_t high = 0;
     ASSERT_TRUE(code_range(path, low, high)) << path;
     // The scan on sections read whole, the index on sections all read by
-    // parts as the lookups touch them.
+    // parts as the lookups touch them; one file open at a time, as the
+    // reader's one memory limit holds both.
     rtl::DebugDirs dirs;
     rtl::begin_work_budget();
-    rtl::DebugFile whole;
+    std::vector<Answer> scanned;
+    {
+        rtl::DebugFile whole;
+        const uint64_t threshold = rtl::min_parted_section_size;
+        rtl::min_parted_section_size = UINT64_MAX;
+        const bool whole_opened = rtl::open_debug_file(path.c_str(), dirs, true, whole);
+        rtl::min_parted_section_size = threshold;
+        ASSERT_TRUE(whole_opened) << path;
+        rtl::grant_work(uint64_t{1} << 40);
+        for (uint64_t addr = low; addr < high; addr += p.stride)
+            scanned.push_back(line_of(whole.sections, addr, nullptr, nullptr));
+        rtl::close_debug_file(whole);
+    }
     rtl::DebugFile parted;
     const uint64_t threshold = rtl::min_parted_section_size;
-    rtl::min_parted_section_size = UINT64_MAX;
-    const bool whole_opened = rtl::open_debug_file(path.c_str(), dirs, true, whole);
     rtl::min_parted_section_size = 0;
     const bool parted_opened = rtl::open_debug_file(path.c_str(), dirs, true, parted);
     rtl::min_parted_section_size = threshold;
-    ASSERT_TRUE(whole_opened && parted_opened) << path;
+    ASSERT_TRUE(parted_opened) << path;
     rtl::grant_work(uint64_t{1} << 40);
     const rtl::UnitIndex& index = rtl::unit_index(parted.sections, *parted.tables);
     ASSERT_TRUE(index.usable);
@@ -110,7 +121,7 @@ TEST_P(IndexAgainstScan, SameAnswerAtEveryAddress)
     uint64_t answered = 0;
     int mismatches = 0;
     for (uint64_t addr = low; addr < high && mismatches < 10; addr += p.stride) {
-        const Answer scan = line_of(whole.sections, addr, nullptr, nullptr);
+        const Answer& scan = scanned[compared];
         const Answer indexed = line_of(parted.sections, addr, &units, &index);
         ++compared;
         answered += scan.found ? 1 : 0;
@@ -121,7 +132,6 @@ TEST_P(IndexAgainstScan, SameAnswerAtEveryAddress)
     }
     EXPECT_FALSE(rtl::parts_failed(parted.sections));
     rtl::clear_line_units(units);
-    rtl::close_debug_file(whole);
     rtl::close_debug_file(parted);
     EXPECT_GT(answered, compared / 2);
     std::printf("%s: %llu addresses compared, %llu with a line\n", p.file, static_cast<unsigned long long>(compared),

@@ -8,10 +8,10 @@
 //   exception tells (its kind, the prefetch test's bytes), asks the
 //   processor once for what the faulting context holds (the registers and
 //   status flags, the prefetch decision, where the frame walk reads a
-//   context), walks the callers' return addresses from the faulting
-//   context, and hands it all to fault/, which makes the record (or
-//   ignores a prefetch); the floating-point reset for the rows marked so,
-//   then RtlUnwindEx to its own frame;
+//   context) and resets the floating-point unit in the same step, walks the
+//   callers' return addresses from the faulting context, and hands it all
+//   to fault/, which makes the record (or ignores a prefetch); then
+//   RtlUnwindEx to its own frame;
 // - while RtlUnwindEx unwinds to that frame: the fault report on StdOut and
 //   the end through Halt (end_with_fault).
 //
@@ -78,6 +78,14 @@ bool read_prefetch_test_bytes(const EXCEPTION_RECORD& record, uint8_t (&bytes)[p
 // then, and where a context holds the words the walk reads), and the
 // callers' frames from the faulting context. The frames walk last: a
 // second fault inside it hands over what has been gathered.
+//
+// Once the faulting settings are read from the saved context, the live
+// floating-point unit is reset in that same step: what runs from here to
+// the report (the walk, the system's unwind and the handlers it calls)
+// finds no trap pending from the faulting code, and the report's end sets
+// what the fault's row asks for (end_with_fault), whatever the unwind
+// left. A prefetch that is ignored goes on at its instruction with the
+// settings of its saved context, which the system loads again.
 void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, SystemFault& fault)
 {
     fault.kind = windows::exception_fault_kind(record.ExceptionCode);
@@ -91,6 +99,7 @@ void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, Sy
     fault.status_flags = processor::status_flags(fault.regs.fp_settings);
     fault.prefetch_instruction = prefetch_test && processor::is_prefetch_instruction(bytes);
     const processor::SavedContextLayout layout = processor::saved_context_layout();
+    SysResetFPU();
     GetBacktrace(FaultContext{&context, layout}, fault);
 }
 
@@ -177,8 +186,6 @@ extern "C" int rtl_guard_fault_handler(void* exception, void* frame, void* saved
         break;
     }
     rtl::set_handler_state(HandlerState::unwinding);
-    if (meeting == FaultMeeting::first && rtl::FirstFault.reset_fpu)
-        rtl::SysResetFPU();
     RtlUnwindEx(frame, reinterpret_cast<void*>(&rtl_guard_landing), record, nullptr, &rtl::UnwindContext,
                 dispatch->HistoryTable);
     // RtlUnwindEx does not return; the report follows if it ever does.

@@ -93,13 +93,24 @@ using StackWordReader = bool (*)(uint64_t address, uint64_t& word, const void* s
 // convention keeps it on entry. False when it cannot be read.
 bool leaf_return_address(const FaultRegisters& r, StackWordReader read, const void* stack, uint64_t& return_address);
 
-// Steps a saved thread context of the operating system out of a routine
-// without an unwind record (a leaf routine): the return address, where the
-// calling convention keeps it on entry, becomes the instruction pointer, and
-// the stack pointer the caller's. For the systems whose frame walks unwind
-// saved contexts (Windows); called only for a context whose stack pointer
-// lies in the thread's stack, a word below its top at least.
-void step_out_of_leaf(void* context);
+// Where a saved thread context of the operating system holds the words a
+// frame walk over saved contexts reads and sets, as byte offsets into it
+// (the instruction, stack and frame pointers), and how a routine without an
+// unwind record (a leaf routine) is stepped out of: its return address,
+// where the calling convention keeps it on entry, is the word
+// `leaf_return_slot` bytes above its stack pointer, and its caller's stack
+// pointer lies `leaf_caller_sp` bytes above its own. Plain numbers, asked
+// once per walk, so that the walk itself runs in the system's layer alone.
+// For the systems whose frame walks unwind saved contexts (Windows).
+struct SavedContextLayout {
+    uint32_t ip;
+    uint32_t sp;
+    uint32_t fp;
+    uint32_t leaf_return_slot;
+    uint32_t leaf_caller_sp;
+};
+
+SavedContextLayout saved_context_layout();
 
 } // namespace processor
 
@@ -117,17 +128,23 @@ extern "C" {
 int rtl_call_with_cleared_frame(int (*routine)());
 
 // Calls `routine`, the frame register cleared, from a frame whose unwind
-// record names rtl_guard_handler for both the search for a handler and the
-// unwind (the guarding frame of the systems with structured exceptions).
+// record names rtl_guard_fault_handler for both the search for a handler
+// and the unwind (the guarding frame of the systems with structured
+// exceptions).
 int rtl_call_guarded(int (*routine)());
 
-// The guarding frame's handler: goes on to rtl_guard_fault_handler, with
-// the arguments it was called with.
-void rtl_guard_handler();
+// The guarding frame's handler, which the system's layer defines: the
+// system's dispatcher calls it straight from the frame's unwind record,
+// with the four arguments of a language-specific handler (the exception,
+// the frame, the context, the dispatcher's own), and takes what it returns
+// as its disposition.
+int rtl_guard_fault_handler(void* exception, void* frame, void* context, void* dispatch);
 
 // Where the unwind to the guarding frame continues should the handler's
-// call for that frame ever return: calls rtl_guard_fault_landing.
+// call for that frame ever return: calls rtl_guard_fault_landing, which the
+// system's layer defines.
 void rtl_guard_landing();
+[[noreturn]] void rtl_guard_fault_landing();
 
 // The routine the guarding frame calls: runs rtl_module_initialization,
 // then jumps to the main routine with rtl_main_argc, rtl_main_argv and
@@ -137,11 +154,8 @@ void rtl_guard_landing();
 int rtl_start_program();
 
 // Set before the guarded call: the module initializations that
-// rtl_start_program runs; on the systems with structured exceptions, the
-// fault handler (its arguments as the system calls it) and the landing.
+// rtl_start_program runs.
 extern void (*rtl_module_initialization)();
-extern void* rtl_guard_fault_handler;
-extern void (*rtl_guard_fault_landing)();
 
 // Set by the entry before the guarded call: the main routine's arguments,
 // which rtl_start_program passes on to it.

@@ -1,8 +1,9 @@
 // The registers of a saved thread context (CONTEXT) on Windows x86-64, and
-// its step out of a leaf routine: the return address is the word at the
-// stack pointer.
+// where the frame walks find them in it; a leaf routine's return address is
+// the word at the stack pointer, which the call pushed.
 #include <consolert/platform/processor.h>
 
+#include <cstddef>
 #include <windows.h>
 
 #include <consolert/arch/x86_64/fpu.h>
@@ -24,12 +25,9 @@ FaultRegisters registers_of_context(const void* context)
     return r;
 }
 
-void step_out_of_leaf(void* context)
+SavedContextLayout saved_context_layout()
 {
-    CONTEXT& c = *static_cast<CONTEXT*>(context);
-    const DWORD64 rsp = c.Rsp;
-    c.Rip = *reinterpret_cast<const DWORD64*>(rsp);
-    c.Rsp = rsp + 8;
+    return {offsetof(CONTEXT, Rip), offsetof(CONTEXT, Rsp), offsetof(CONTEXT, Rbp), 0, sizeof(DWORD64)};
 }
 
 } // namespace rtl::processor

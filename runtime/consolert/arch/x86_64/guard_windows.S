@@ -1,11 +1,11 @@
 /* int rtl_call_guarded(int (*routine)(void))
  *
  * Calls `routine` from a frame that carries the default fault handler: its
- * unwind record names rtl_guard_handler for both the search for a handler
- * and the unwind, so structured exception dispatch finds it for every
- * fault raised below this frame; rtl_guard_handler goes on to the handler
- * that rtl_guard_fault_handler holds. The frame register is cleared before
- * the call, so that every frame walk ends here.
+ * unwind record names rtl_guard_fault_handler, which the system's layer
+ * defines, for both the search for a handler and the unwind, so structured
+ * exception dispatch calls it straight for every fault raised below this
+ * frame. The frame register is cleared before the call, so that every
+ * frame walk ends here.
  *
  * The instruction after the call keeps the return address off the
  * epilogue: a return address at the start of an epilogue counts as "in the
@@ -25,7 +25,7 @@ rtl_call_guarded:
         subq    $32, %rsp
         .seh_stackalloc 32
         .seh_endprologue
-        .seh_handler rtl_guard_handler, @except, @unwind
+        .seh_handler rtl_guard_fault_handler, @except, @unwind
         xorl    %ebp, %ebp
         call    *%rcx
         nop
@@ -33,17 +33,9 @@ rtl_call_guarded:
         popq    %rbp
         ret
 rtl_guard_landing:
-        call    *rtl_guard_fault_landing(%rip)
+        call    rtl_guard_fault_landing
         ud2
         .seh_endproc
-
-/* The guarding frame's handler: the system calls it with the four
- * arguments of a language-specific handler in rcx, rdx, r8 and r9, and it
- * leaves the stack as it finds it. */
-        .globl  rtl_guard_handler
-        .def    rtl_guard_handler; .scl 2; .type 32; .endef
-rtl_guard_handler:
-        jmp     *rtl_guard_fault_handler(%rip)
 
 /* int rtl_start_program(void)
  *
@@ -76,18 +68,12 @@ rtl_start_program:
         jmp     __real_main
         .seh_endproc
 
-/* Set before the guarded call: the module initializations, the fault
- * handler and the landing, and the main routine's arguments. */
+/* Set before the guarded call: the module initializations and the main
+ * routine's arguments. */
         .bss
         .p2align 3
         .globl  rtl_module_initialization
 rtl_module_initialization:
-        .zero   8
-        .globl  rtl_guard_fault_handler
-rtl_guard_fault_handler:
-        .zero   8
-        .globl  rtl_guard_fault_landing
-rtl_guard_fault_landing:
         .zero   8
         .globl  rtl_main_argc
 rtl_main_argc:

@@ -1,14 +1,17 @@
-// The default fault handler on Windows. Structured exception dispatch finds
-// it through the unwind record of rtl_call_guarded (guard_windows.S of the
-// processor's folder), the frame that calls the main routine: no vectored
-// handler. The system calls it twice for a fault:
+// The default fault handler on Windows, rtl_guard_fault_handler.
+// Structured exception dispatch calls it straight from the unwind record of
+// rtl_call_guarded (guard_windows.S of the processor's folder), the frame
+// that calls the main routine: no vectored handler, no stub between. The
+// system calls it twice for a fault:
 //
 // - while it searches for a handler (dispatch): it gathers what the
-//   exception tells (its kind, the registers and status flags, the prefetch
-//   test, the callers' return addresses from the faulting context) and
-//   hands it to fault/, which makes the record (or ignores a prefetch); the
-//   floating-point reset for the rows marked so, then RtlUnwindEx to its own
-//   frame;
+//   exception tells (its kind, the prefetch test's bytes), asks the
+//   processor once for what the faulting context holds (the registers and
+//   status flags, the prefetch decision, where the frame walk reads a
+//   context) and resets the floating-point unit in the same step, walks the
+//   callers' return addresses from the faulting context, and hands it all
+//   to fault/, which makes the record (or ignores a prefetch); then
+//   RtlUnwindEx to its own frame;
 // - while RtlUnwindEx unwinds to that frame: the fault report on StdOut and
 //   the end through Halt (end_with_fault).
 //
@@ -26,12 +29,7 @@
 #include <consolert/os/windows/frames.h>
 #include <consolert/platform/processor.h>
 
-extern "C" {
-EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
-                                                DISPATCHER_CONTEXT* dispatch);
-LONG WINAPI rtl_thread_fault_filter(EXCEPTION_POINTERS* pointers);
-[[noreturn]] void rtl_fault_landing();
-}
+extern "C" LONG WINAPI rtl_thread_fault_filter(EXCEPTION_POINTERS* pointers);
 
 namespace rtl {
 
@@ -74,11 +72,20 @@ bool read_prefetch_test_bytes(const EXCEPTION_RECORD& record, uint8_t (&bytes)[p
            got == sizeof bytes;
 }
 
-// Dispatch, steps 1 and 2: what the exception tells, the faulting thread's
-// registers and status flags, whether an access violation is at a prefetch
-// instruction (ignored then), and the callers' frames from the faulting
-// context. The frames walk last: a second fault inside it hands over what
-// has been gathered.
+// Dispatch, steps 1 and 2: what the exception tells, then what the
+// processor tells in one step (the faulting thread's registers and status
+// flags, whether an access violation is at a prefetch instruction, ignored
+// then, and where a context holds the words the walk reads), and the
+// callers' frames from the faulting context. The frames walk last: a
+// second fault inside it hands over what has been gathered.
+//
+// Once the faulting settings are read from the saved context, the live
+// floating-point unit is reset in that same step: what runs from here to
+// the report (the walk, the system's unwind and the handlers it calls)
+// finds no trap pending from the faulting code, and the report's end sets
+// what the fault's row asks for (end_with_fault), whatever the unwind
+// left. A prefetch that is ignored goes on at its instruction with the
+// settings of its saved context, which the system loads again.
 void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, SystemFault& fault)
 {
     fault.kind = windows::exception_fault_kind(record.ExceptionCode);
@@ -91,7 +98,9 @@ void gather_exception(const EXCEPTION_RECORD& record, const CONTEXT& context, Sy
     fault.regs = processor::registers_of_context(&context);
     fault.status_flags = processor::status_flags(fault.regs.fp_settings);
     fault.prefetch_instruction = prefetch_test && processor::is_prefetch_instruction(bytes);
-    GetBacktrace(FaultContext{&context}, fault);
+    const processor::SavedContextLayout layout = processor::saved_context_layout();
+    SysResetFPU();
+    GetBacktrace(FaultContext{&context, layout}, fault);
 }
 
 // The fault the thread hands over: gathered now into `own`, or, for a
@@ -138,18 +147,20 @@ void keep_room_for_a_stack_overflow()
     GatheringSlot = TlsAlloc();
     keep_room_for_a_stack_overflow();
     PreviousFilter = SetUnhandledExceptionFilter(rtl_thread_fault_filter);
-    // The guarding frame's handler and landing (the processor's stubs) go on
-    // to these.
-    rtl_guard_fault_handler = reinterpret_cast<void*>(&rtl_default_fault_handler);
-    rtl_guard_fault_landing = rtl_fault_landing;
     Halt(rtl_call_guarded(main_routine));
 }
 
 } // namespace rtl
 
-extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
-                                                           DISPATCHER_CONTEXT* dispatch)
+// The guarding frame's handler, with the arguments of a language-specific
+// handler (EXCEPTION_RECORD, the frame, CONTEXT, DISPATCHER_CONTEXT) and
+// returning an EXCEPTION_DISPOSITION, as processor.h declares it for the
+// stub's unwind record.
+extern "C" int rtl_guard_fault_handler(void* exception, void* frame, void* saved, void* dispatcher)
 {
+    auto* record = static_cast<EXCEPTION_RECORD*>(exception);
+    auto* context = static_cast<CONTEXT*>(saved);
+    auto* dispatch = static_cast<DISPATCHER_CONTEXT*>(dispatcher);
     using rtl::FaultMeeting;
     using rtl::HandlerState;
     if (IS_UNWINDING(record->ExceptionFlags)) {
@@ -175,8 +186,6 @@ extern "C" EXCEPTION_DISPOSITION rtl_default_fault_handler(EXCEPTION_RECORD* rec
         break;
     }
     rtl::set_handler_state(HandlerState::unwinding);
-    if (meeting == FaultMeeting::first && rtl::FirstFault.reset_fpu)
-        rtl::SysResetFPU();
     RtlUnwindEx(frame, reinterpret_cast<void*>(&rtl_guard_landing), record, nullptr, &rtl::UnwindContext,
                 dispatch->HistoryTable);
     // RtlUnwindEx does not return; the report follows if it ever does.
@@ -205,4 +214,4 @@ extern "C" LONG WINAPI rtl_thread_fault_filter(EXCEPTION_POINTERS* pointers)
 }
 
 // Reached only if the handler's call for its own frame returned.
-extern "C" [[noreturn]] void rtl_fault_landing() { rtl::end_with_fault(rtl::FirstFault); }
+extern "C" [[noreturn]] void rtl_guard_fault_landing() { rtl::end_with_fault(rtl::FirstFault); }

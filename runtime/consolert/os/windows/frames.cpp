@@ -1,13 +1,18 @@
 // Frame walks on Windows, with the image's unwind tables: for a code
 // address RtlLookupFunctionEntry finds the unwind record of its routine, and
 // RtlVirtualUnwind turns the context of that routine into its caller's. A
-// code address without an unwind record is a leaf routine, which the
-// processor's calling convention steps out of (processor::step_out_of_leaf).
+// code address without an unwind record is a leaf routine, which the walk
+// steps out of as the processor's calling convention keeps its return
+// address. The words the walk reads and sets in a context are where the
+// processor's layout (processor::SavedContextLayout) says, asked once per
+// walk: no register is named here, and no frame calls out of this layer.
 //
 // GCC for Windows keeps no chain of saved frame pointers (the frame register
 // points into the frame, not at the caller's saved one), so both walks, the
 // fault's and the stop's, go through the unwind tables.
 #include <consolert/os/windows/frames.h>
+
+#include <cstring>
 
 #include <consolert/fault/fault_record.h>
 #include <consolert/platform/platform.h>
@@ -34,30 +39,52 @@ StackRange thread_stack()
 // A walk stops after this many frames, whatever the stack holds.
 constexpr int kMaxSteps = 4096;
 
-// Unwinds one frame of `c`: afterwards `c` is the caller's context, its
-// instruction pointer the return address into the caller. Fails when the
-// stack pointer lies outside the stack, or does not move up.
-bool unwind_frame(CONTEXT& c, const StackRange& stack)
+// A word of a saved context, at the offset the layout gives.
+uint64_t word_of(const CONTEXT& c, uint32_t offset)
 {
-    const uint64_t sp = processor::registers_of_context(&c).sp;
-    if (sp < stack.low || sp >= stack.high || stack.high - sp < 8 || sp % 8 != 0)
-        return false;
-    const uint64_t ip = processor::registers_of_context(&c).ip;
-    DWORD64 image_base = 0;
-    RUNTIME_FUNCTION* entry = RtlLookupFunctionEntry(ip, &image_base, nullptr);
-    if (entry != nullptr) {
-        void* handler_data = nullptr;
-        DWORD64 establisher = 0;
-        RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, ip, entry, &c, &handler_data, &establisher, nullptr);
-    } else {
-        processor::step_out_of_leaf(&c);
-    }
-    return processor::registers_of_context(&c).sp > sp;
+    uint64_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const uint8_t*>(&c) + offset, sizeof word);
+    return word;
 }
 
-uint64_t ip_of(const CONTEXT& c) { return processor::registers_of_context(&c).ip; }
-uint64_t fp_of(const CONTEXT& c) { return processor::registers_of_context(&c).fp; }
-uint64_t sp_of(const CONTEXT& c) { return processor::registers_of_context(&c).sp; }
+void set_word(CONTEXT& c, uint32_t offset, uint64_t word)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(&c) + offset, &word, sizeof word);
+}
+
+// A walk over saved contexts: the thread's stack and where a context holds
+// the words the walk reads.
+struct ContextWalk {
+    StackRange stack;
+    processor::SavedContextLayout layout;
+
+    uint64_t ip_of(const CONTEXT& c) const { return word_of(c, layout.ip); }
+    uint64_t sp_of(const CONTEXT& c) const { return word_of(c, layout.sp); }
+    uint64_t fp_of(const CONTEXT& c) const { return word_of(c, layout.fp); }
+
+    // Unwinds one frame of `c`: afterwards `c` is the caller's context, its
+    // instruction pointer the return address into the caller. Fails when
+    // the stack pointer lies outside the stack, or does not move up.
+    bool unwind_frame(CONTEXT& c) const
+    {
+        const uint64_t sp = sp_of(c);
+        if (sp < stack.low || sp >= stack.high || stack.high - sp < 8 || sp % 8 != 0)
+            return false;
+        const uint64_t ip = ip_of(c);
+        DWORD64 image_base = 0;
+        RUNTIME_FUNCTION* entry = RtlLookupFunctionEntry(ip, &image_base, nullptr);
+        if (entry != nullptr) {
+            void* handler_data = nullptr;
+            DWORD64 establisher = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, ip, entry, &c, &handler_data, &establisher, nullptr);
+        } else {
+            // A leaf routine: the return address where the call left it.
+            set_word(c, layout.ip, *reinterpret_cast<const uint64_t*>(sp + layout.leaf_return_slot));
+            set_word(c, layout.sp, sp + layout.leaf_caller_sp);
+        }
+        return sp_of(c) > sp;
+    }
+};
 
 // The fault's walk works on a copy of the faulting context; kept out of the
 // stack, which may have little room left (a stack overflow).
@@ -71,9 +98,9 @@ void GetBacktrace(const FaultContext& context, SystemFault& fault)
 {
     fault.walked_count = 0;
     FaultWalk = *context.saved;
-    const StackRange stack = thread_stack();
+    const ContextWalk walk{thread_stack(), context.layout};
     for (int step = 0; step < kMaxSteps; ++step) {
-        if (!unwind_frame(FaultWalk, stack) || !fault.add_walked_frame(ip_of(FaultWalk), fp_of(FaultWalk)))
+        if (!walk.unwind_frame(FaultWalk) || !fault.add_walked_frame(walk.ip_of(FaultWalk), walk.fp_of(FaultWalk)))
             return;
     }
 }
@@ -88,12 +115,12 @@ void GetBacktrace(const FaultContext& context, SystemFault& fault)
 {
     CONTEXT c;
     RtlCaptureContext(&c);
-    const StackRange stack = thread_stack();
+    const ContextWalk walk{thread_stack(), processor::saved_context_layout()};
     const auto frame = reinterpret_cast<uint64_t>(error_frame);
     bool in_error_routine = false;
     for (int step = 0; step < kMaxSteps; ++step) {
-        const uint64_t callee_sp = sp_of(c);
-        if (!unwind_frame(c, stack) || ip_of(c) == 0)
+        const uint64_t callee_sp = walk.sp_of(c);
+        if (!walk.unwind_frame(c) || walk.ip_of(c) == 0)
             return;
         // The error frame is the frame address of the routine that asked
         // for the stop, which lies in that routine's frame: from its stack
@@ -101,10 +128,10 @@ void GetBacktrace(const FaultContext& context, SystemFault& fault)
         // points into the frame; clang the stack pointer after the
         // prologue.)
         if (!in_error_routine) {
-            in_error_routine = ip_of(c) == error_addr && callee_sp <= frame && frame < sp_of(c);
+            in_error_routine = walk.ip_of(c) == error_addr && callee_sp <= frame && frame < walk.sp_of(c);
             continue;
         }
-        if (!line(context, ip_of(c)) || fp_of(c) == 0)
+        if (!line(context, walk.ip_of(c)) || walk.fp_of(c) == 0)
             return;
     }
 }

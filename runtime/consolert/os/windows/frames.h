@@ -8,12 +8,15 @@
 
 #include <consolert/base/code_address.h>
 #include <consolert/fault/fault_record.h>
+#include <consolert/platform/processor.h>
 
 namespace rtl {
 
-// The context of the fault the walk starts from, as the system saved it.
+// The context of the fault the walk starts from, as the system saved it,
+// and where it holds the words the walk reads.
 struct FaultContext {
     const CONTEXT* saved;
+    processor::SavedContextLayout layout;
 };
 
 // Fills the walked frames of `fault`, starting with the return address into

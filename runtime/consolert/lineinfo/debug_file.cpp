@@ -11,10 +11,10 @@
 
 #include <cstring>
 
-#include <consolert/lineinfo/decompress.h>
-#include <consolert/lineinfo/reader_memory.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/image/decompress.h>
 #include <consolert/platform/platform.h>
+#include <consolert/reader/reader_memory.h>
+#include <consolert/reader/work_budget.h>
 
 namespace rtl {
 

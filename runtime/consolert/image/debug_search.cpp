@@ -1,9 +1,9 @@
 // The search for the debug file of an image and for its multifile.
-#include <consolert/lineinfo/affix.h>
-#include <consolert/lineinfo/debug_search.h>
+#include <consolert/image/affix.h>
+#include <consolert/image/debug_search.h>
 
-#include <consolert/lineinfo/crc32.h>
-#include <consolert/lineinfo/decompress.h>
+#include <consolert/image/crc32.h>
+#include <consolert/image/decompress.h>
 #include <consolert/platform/platform.h>
 
 #ifndef LINEINFO_INSTALL_PREFIX
@@ -212,8 +212,7 @@ bool open_candidate(const Path& path, Candidate& c, uint64_t max_size)
     c.fd = -1;
     uint64_t size = 0;
     // Each place looked at is a step of the search, found there or not.
-    if (!path.ok || path.length == 0 || !charge_work(1) || !platform::regular_file(path.text, size) ||
-        size > max_size)
+    if (!path.ok || path.length == 0 || !charge_work(1) || !platform::regular_file(path.text, size) || size > max_size)
         return false;
     c.path = path;
     c.fd = platform::open_file(path.text, c.size);

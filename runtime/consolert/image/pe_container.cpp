@@ -3,8 +3,8 @@
 // through the bounds-checked reader; from a file, the headers and the string
 // table are read into blocks of their own, each of a range checked against
 // the file's size, and the sections are placed for the debug file's loader.
-#include <consolert/lineinfo/affix.h>
-#include <consolert/lineinfo/pe_container.h>
+#include <consolert/image/affix.h>
+#include <consolert/image/pe_container.h>
 
 namespace rtl {
 

@@ -6,7 +6,7 @@
 // libraries' own headers, which the build looks for (LINEINFO_HAVE_ZLIB,
 // LINEINFO_HAVE_ZSTD); without a header the format is not read (its
 // sections count as damaged).
-#include <consolert/lineinfo/decompress.h>
+#include <consolert/image/decompress.h>
 
 #ifdef LINEINFO_HAVE_ZLIB
 #include <zlib.h>

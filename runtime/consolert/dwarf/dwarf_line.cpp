@@ -18,11 +18,11 @@
 // directory 0 is the unlisted compilation directory, in DWARF 5 it is entry 0
 // of the table, which is again the compilation directory; either way it is
 // not put in front. File indexes are 1-based before DWARF 5, 0-based in it.
-#include <consolert/lineinfo/dwarf_line.h>
+#include <consolert/dwarf/dwarf_line.h>
 
-#include <consolert/lineinfo/dwarf_form.h>
-#include <consolert/lineinfo/printable.h>
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/dwarf/dwarf_form.h>
+#include <consolert/dwarf/printable.h>
+#include <consolert/reader/reader_memory.h>
 
 namespace rtl {
 

@@ -1,8 +1,8 @@
-#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/dwarf/dwarf_lookup.h>
 
-#include <consolert/lineinfo/dwarf_line.h>
-#include <consolert/lineinfo/dwarf_routine.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/dwarf/dwarf_line.h>
+#include <consolert/dwarf/dwarf_routine.h>
+#include <consolert/reader/work_budget.h>
 
 namespace rtl {
 

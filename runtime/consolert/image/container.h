@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/reader/dwarf_reader.h>
 
 namespace rtl {
 

@@ -3,8 +3,8 @@
 // reader never assumes more about them than their bounds.
 #pragma once
 
-#include <consolert/lineinfo/dwarf_reader.h>
-#include <consolert/lineinfo/section_parts.h>
+#include <consolert/reader/dwarf_reader.h>
+#include <consolert/reader/section_parts.h>
 
 namespace rtl {
 

@@ -1,12 +1,12 @@
 // Decoding abbreviation sets, and the store that keeps them.
-#include <consolert/lineinfo/dwarf_abbrev.h>
+#include <consolert/dwarf/dwarf_abbrev.h>
 
 #include <cstring>
 
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/reader/reader_memory.h>
 
-#include <consolert/lineinfo/dwarf_form.h>
-#include <consolert/lineinfo/dwarf_names.h>
+#include <consolert/dwarf/dwarf_form.h>
+#include <consolert/dwarf/dwarf_names.h>
 
 namespace rtl {
 

@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/reader/work_budget.h>
 
 namespace rtl {
 

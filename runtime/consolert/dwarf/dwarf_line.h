@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include <consolert/base/shortstring.h>
-#include <consolert/lineinfo/dwarf_sections.h>
-#include <consolert/lineinfo/dwarf_units.h>
+#include <consolert/dwarf/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_units.h>
 
 namespace rtl {
 

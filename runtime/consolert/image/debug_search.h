@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include <consolert/base/shortstring.h>
-#include <consolert/lineinfo/container.h>
+#include <consolert/image/container.h>
 
 namespace rtl {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/reader/dwarf_reader.h>
 
 namespace rtl {
 

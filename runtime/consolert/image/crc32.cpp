@@ -1,7 +1,7 @@
 // CRC-32 by eight bytes at a time.
-#include <consolert/lineinfo/crc32.h>
+#include <consolert/image/crc32.h>
 
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/reader/reader_memory.h>
 
 #include <consolert/platform/platform.h>
 

@@ -1,8 +1,8 @@
 // What every object format's reader shares: the choice of reader and the
 // file reads.
-#include <consolert/lineinfo/container.h>
+#include <consolert/image/container.h>
 
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/reader/reader_memory.h>
 
 #include <consolert/platform/platform.h>
 

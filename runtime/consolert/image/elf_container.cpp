@@ -2,10 +2,10 @@
 // with their compression headers, the links and the build-id note. All
 // parsing goes through the bounds-checked reader; every read from the file
 // is of a range checked against the file's size.
-#include <consolert/lineinfo/affix.h>
-#include <consolert/lineinfo/container.h>
-#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/image/affix.h>
+#include <consolert/image/container.h>
 #include <consolert/platform/platform.h>
+#include <consolert/reader/dwarf_reader.h>
 
 namespace rtl {
 

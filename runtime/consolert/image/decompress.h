@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include <consolert/lineinfo/container.h>
-#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/image/container.h>
+#include <consolert/reader/dwarf_reader.h>
 
 namespace rtl {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include <consolert/lineinfo/dwarf_entry.h>
+#include <consolert/dwarf/dwarf_entry.h>
 
 namespace rtl {
 

@@ -1,7 +1,7 @@
 // Unit headers and entries of .debug_info.
-#include <consolert/lineinfo/dwarf_entry.h>
+#include <consolert/dwarf/dwarf_entry.h>
 
-#include <consolert/lineinfo/dwarf_names.h>
+#include <consolert/dwarf/dwarf_names.h>
 
 namespace rtl {
 

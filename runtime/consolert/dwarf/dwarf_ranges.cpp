@@ -1,6 +1,6 @@
 // Range lists of both kinds, read entry by entry against the allowance of
 // the lookup.
-#include <consolert/lineinfo/dwarf_ranges.h>
+#include <consolert/dwarf/dwarf_ranges.h>
 
 namespace rtl {
 

@@ -1,10 +1,10 @@
 // The address ranges of .debug_aranges, set by set.
-#include <consolert/lineinfo/dwarf_aranges.h>
+#include <consolert/dwarf/dwarf_aranges.h>
 
 #include <algorithm>
 
-#include <consolert/lineinfo/dwarf_reader.h>
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/reader/dwarf_reader.h>
+#include <consolert/reader/reader_memory.h>
 
 namespace rtl {
 

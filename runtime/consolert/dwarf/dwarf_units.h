@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include <consolert/lineinfo/dwarf_entry.h>
-#include <consolert/lineinfo/dwarf_ranges.h>
-#include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_entry.h>
+#include <consolert/dwarf/dwarf_ranges.h>
+#include <consolert/dwarf/dwarf_sections.h>
 
 namespace rtl {
 

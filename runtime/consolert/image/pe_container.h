@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include <consolert/lineinfo/container.h>
-#include <consolert/lineinfo/dwarf_reader.h>
+#include <consolert/image/container.h>
+#include <consolert/reader/dwarf_reader.h>
 
 namespace rtl {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include <consolert/lineinfo/dwarf_reader.h>
-#include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_sections.h>
+#include <consolert/reader/dwarf_reader.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include <consolert/lineinfo/dwarf_form.h>
+#include <consolert/dwarf/dwarf_form.h>
 
 namespace rtl {
 

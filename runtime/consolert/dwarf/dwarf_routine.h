@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include <consolert/base/shortstring.h>
-#include <consolert/lineinfo/dwarf_line.h>
-#include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_line.h>
+#include <consolert/dwarf/dwarf_sections.h>
 
 namespace rtl {
 

@@ -9,13 +9,13 @@
 // are thus taken bounds included, and a program that an earlier unit's
 // sequence ends at the address still answers first. A program that no
 // unit names, or that a unit names without ranges, is run as by the scan.
-#include <consolert/lineinfo/dwarf_units.h>
+#include <consolert/dwarf/dwarf_units.h>
 
 #include <cstring>
 
-#include <consolert/lineinfo/dwarf_form.h>
-#include <consolert/lineinfo/dwarf_names.h>
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/dwarf/dwarf_form.h>
+#include <consolert/dwarf/dwarf_names.h>
+#include <consolert/reader/reader_memory.h>
 
 namespace rtl {
 

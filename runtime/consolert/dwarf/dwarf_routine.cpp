@@ -37,16 +37,16 @@
 //   variable, a parameter, a call site: anything but a unit, a namespace, a
 //   module, a class, a structure, a union, a routine or a block) is passed
 //   over with its children, by its DW_AT_sibling, where it has one.
-#include <consolert/lineinfo/dwarf_routine.h>
+#include <consolert/dwarf/dwarf_routine.h>
 
 #include <new>
 
-#include <consolert/lineinfo/dwarf_aranges.h>
-#include <consolert/lineinfo/dwarf_entry.h>
-#include <consolert/lineinfo/dwarf_names.h>
-#include <consolert/lineinfo/dwarf_ranges.h>
-#include <consolert/lineinfo/printable.h>
-#include <consolert/lineinfo/reader_memory.h>
+#include <consolert/dwarf/dwarf_aranges.h>
+#include <consolert/dwarf/dwarf_entry.h>
+#include <consolert/dwarf/dwarf_names.h>
+#include <consolert/dwarf/dwarf_ranges.h>
+#include <consolert/dwarf/printable.h>
+#include <consolert/reader/reader_memory.h>
 
 namespace rtl {
 

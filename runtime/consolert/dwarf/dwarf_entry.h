@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include <consolert/lineinfo/dwarf_abbrev.h>
-#include <consolert/lineinfo/dwarf_form.h>
-#include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_abbrev.h>
+#include <consolert/dwarf/dwarf_form.h>
+#include <consolert/dwarf/dwarf_sections.h>
 
 namespace rtl {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_sections.h>
 
 namespace rtl {
 

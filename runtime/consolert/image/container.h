@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <consolert/reader/dwarf_reader.h>
+#include <consolert/reader/section_parts.h>
 
 namespace rtl {
 
@@ -103,9 +104,6 @@ bool read_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 // have no build id).
 bool read_elf_container(int64_t file, uint64_t file_size, ContainerInfo& out);
 bool read_pe_container(int64_t file, uint64_t file_size, ContainerInfo& out);
-
-// Reads `n` bytes at `offset` of `file`; false on an error or an early end.
-bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
 
 // A block of a container's tables read from the file (section headers, name
 // tables, notes), freed when it goes out of scope.

@@ -27,6 +27,10 @@ struct SectionParts {
     uint8_t* read = nullptr; // a bit per granule read
 };
 
+// Reads `n` bytes at `offset` of `file` (a handle of platform::open_file);
+// false on an error or an early end.
+bool read_exact(int64_t file, uint64_t offset, uint8_t* out, uint64_t n);
+
 // Reads the granules of `size` bytes at `offset` not read yet (bytes past
 // the section are left to the readers, which fail on them). False when a
 // read fails or the work budget is spent.

@@ -32,7 +32,7 @@ unset(_console_layers)
 # The reader calls uncompress and ZSTD_decompress as linked functions, and
 # the platform refers to no dynamic loading, so that the static link has no
 # dlopen to warn of.
-target_compile_definitions(consolert_lineinfo PRIVATE LINEINFO_LINKED_DECOMPRESSORS=1)
+target_compile_definitions(consolert_image PRIVATE LINEINFO_LINKED_DECOMPRESSORS=1)
 target_compile_definitions(consolert_os PRIVATE LINEINFO_LINKED_DECOMPRESSORS=1)
 target_link_libraries(consolert PUBLIC $<BUILD_INTERFACE:${CONSOLE_ZSTD_ARCHIVE}> $<BUILD_INTERFACE:${CONSOLE_ZLIB_ARCHIVE}>)
 

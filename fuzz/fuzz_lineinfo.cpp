@@ -38,13 +38,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include <consolert/lineinfo/container.h>
+#include <consolert/dwarf/dwarf_lookup.h>
+#include <consolert/dwarf/dwarf_ranges.h>
+#include <consolert/image/container.h>
 #include <consolert/lineinfo/debug_file.h>
-#include <consolert/lineinfo/dwarf_lookup.h>
-#include <consolert/lineinfo/dwarf_ranges.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
-#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-#include <consolert/lineinfo/container.h>
-#include <consolert/lineinfo/pe_container.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/image/container.h>
+#include <consolert/image/pe_container.h>
 #include <consolert/platform/platform.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

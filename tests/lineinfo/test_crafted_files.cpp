@@ -33,10 +33,10 @@
 #include "crafted_elf.h"
 #include "harness.h"
 #include "tool_output.h"
+#include <consolert/dwarf/dwarf_lookup.h>
 #include <consolert/lineinfo/debug_file.h>
-#include <consolert/lineinfo/dwarf_lookup.h>
-#include <consolert/lineinfo/reader_memory.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/reader/reader_memory.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "compression_support.h"
 #include "crosscheck.h"
 #include "elf_fixture.h"
+#include <consolert/dwarf/dwarf_lookup.h>
 #include <consolert/lineinfo/debug_file.h>
-#include <consolert/lineinfo/dwarf_lookup.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <consolert/lineinfo/dwarf_line.h>
-#include <consolert/lineinfo/dwarf_units.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/dwarf/dwarf_line.h>
+#include <consolert/dwarf/dwarf_units.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "compression_support.h"
 #include "elf_fixture.h"
 #include "tool_output.h"
+#include <consolert/dwarf/dwarf_aranges.h>
+#include <consolert/dwarf/dwarf_line.h>
+#include <consolert/dwarf/dwarf_lookup.h>
+#include <consolert/dwarf/dwarf_routine.h>
 #include <consolert/lineinfo/debug_file.h>
-#include <consolert/lineinfo/dwarf_aranges.h>
-#include <consolert/lineinfo/dwarf_line.h>
-#include <consolert/lineinfo/dwarf_lookup.h>
-#include <consolert/lineinfo/dwarf_routine.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

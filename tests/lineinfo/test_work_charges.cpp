@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "crafted_elf.h"
-#include <consolert/lineinfo/dwarf_lookup.h>
-#include <consolert/lineinfo/dwarf_ranges.h>
-#include <consolert/lineinfo/work_budget.h>
+#include <consolert/dwarf/dwarf_lookup.h>
+#include <consolert/dwarf/dwarf_ranges.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

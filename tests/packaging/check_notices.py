@@ -109,8 +109,12 @@ def check_zlib(section, title, programs, data):
 
 def check_zstd(section, title, programs, data):
     stated = version_in(section, r"Zstandard\s+compression\s+library\s+\(libzstd\)\s+(\d+(?:\.\d+)*)", title)
+    # The string ends with its NUL; what lies before it is whatever the
+    # linker placed there (a table's last byte as well as another string's
+    # NUL), so only a digit or a dot, a longer version, rules it out.
+    version = re.compile(rb"(?<![0-9.])" + re.escape(stated.encode()) + rb"\0")
     for program, content in data.items():
-        if b"\0" + stated.encode() + b"\0" not in content:
+        if not version.search(content):
             fail(f"{title}: zstd {stated}, but {os.path.basename(program)} holds no such version string")
     for line in ("For Zstandard software", "Copyright (c) Meta Platforms", "Neither the name Facebook, nor Meta",
                  "SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE."):

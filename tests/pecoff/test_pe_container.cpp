@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <consolert/lineinfo/dwarf_lookup.h>
+#include <consolert/dwarf/dwarf_lookup.h>
+#include <consolert/image/pe_container.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
-#include <consolert/lineinfo/pe_container.h>
-#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
+#include <consolert/reader/work_budget.h>
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include <consolert/base/shortstring.h>
-#include <consolert/lineinfo/container.h>
-#include <consolert/lineinfo/crc32.h>
-#include <consolert/lineinfo/debug_search.h>
-#include <consolert/lineinfo/dwarf_routine.h>
-#include <consolert/lineinfo/dwarf_sections.h>
+#include <consolert/dwarf/dwarf_routine.h>
+#include <consolert/dwarf/dwarf_sections.h>
+#include <consolert/image/container.h>
+#include <consolert/image/crc32.h>
+#include <consolert/image/debug_search.h>
 
 namespace rtl {
 

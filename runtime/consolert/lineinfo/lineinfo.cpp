@@ -15,12 +15,12 @@
 #include <cstring>
 
 #include <consolert/base/decimal.h>
+#include <consolert/dwarf/dwarf_lookup.h>
+#include <consolert/dwarf/printable.h>
 #include <consolert/lineinfo/debug_file.h>
-#include <consolert/lineinfo/dwarf_lookup.h>
 #include <consolert/lineinfo/lineinfo_detail.h>
-#include <consolert/lineinfo/printable.h>
-#include <consolert/lineinfo/work_budget.h>
 #include <consolert/platform/platform.h>
+#include <consolert/reader/work_budget.h>
 
 namespace rtl {
 

@@ -6,8 +6,8 @@
 
 #include <consolert/base/code_address.h>
 #include <consolert/base/shortstring.h>
+#include <consolert/dwarf/dwarf_routine.h>
 #include <consolert/lineinfo/debug_file.h>
-#include <consolert/lineinfo/dwarf_routine.h>
 
 namespace rtl {
 

@@ -490,8 +490,8 @@ const char* const kStopInput = "1\nx\n";
 const char* const kFaultInput = "2\n1E308\n1E308\n\n"; // the median of an overflowing sum: 205
 
 // A run with the peak resident memory of the program's process as the
-// system counts it (GNU time's report of the child's rusage): the
-// allocator's overhead, the C library's and the kernel's pages included.
+// system counts it (the child's rusage): the allocator's overhead, the C
+// library's and the kernel's pages included.
 struct Measured {
     harness::Result result;
     long peak_kib = -1; // -1: not measured
@@ -499,24 +499,11 @@ struct Measured {
 
 bool have_tool(const char* check) { return std::system(check) == 0; }
 
-Measured run_measured(const std::string& program, const char* input, const std::string& scratch)
+Measured run_measured(const std::string& program, const char* input)
 {
-    static const bool have_time = have_tool("/usr/bin/time -f %M true >/dev/null 2>&1");
     Measured m;
-    harness::Options options;
-    const std::string out = scratch + "/peak_rss";
-    if (have_time)
-        options.prefix = {"/usr/bin/time", "-f", "%M", "-o", out};
-    m.result = harness::run(program, input, options);
-    if (have_time) {
-        // The figure is the last line (after a line on the exit status).
-        const Bytes bytes = lineinfo_test::read_bytes(out);
-        std::string text(bytes.begin(), bytes.end());
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        m.peak_kib = std::strtol(text.c_str() + (text.rfind('\n') + 1), nullptr, 10);
-        fs::remove(out);
-    }
+    m.result = harness::run(program, input);
+    m.peak_kib = m.result.peak_kib;
     return m;
 }
 
@@ -567,8 +554,8 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     // The honest run first, its debug file by build id: the peak memory of
     // each report, above which the case's is measured.
     lineinfo_test::write_bytes(by_id, honest);
-    const Measured honest_stop = run_measured(program, kStopInput, root);
-    const Measured honest_fault = run_measured(program, kFaultInput, root);
+    const Measured honest_stop = run_measured(program, kStopInput);
+    const Measured honest_fault = run_measured(program, kFaultInput);
     fs::remove(by_id);
     ASSERT_EQ(honest_stop.result.status, 106);
     ASSERT_EQ(honest_fault.result.status, 205);
@@ -603,10 +590,10 @@ TEST_P(CraftedFiles, ReportEndsWithItsCodeWithinTheBudget)
     // The program's reports: the stop's code, every line, the first one
     // full; the memory of each no more than 64 MiB above the honest run's.
     const auto begin = std::chrono::steady_clock::now();
-    const Measured measured_stop = run_measured(program, kStopInput, root);
+    const Measured measured_stop = run_measured(program, kStopInput);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
-    const Measured fault = run_measured(program, kFaultInput, root);
+    const Measured fault = run_measured(program, kFaultInput);
     const harness::Result& stop = measured_stop.result;
     EXPECT_LT(ms, 60000) << "a hang"; // not a measure of speed: tools/measure_reports.py is
     EXPECT_EQ(stop.status, 106) << stop.err;

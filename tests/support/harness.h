@@ -56,6 +56,7 @@ struct Result {
     int status = -1;                 // exit status (on Windows the whole exit code), or -1 when ended by a signal
     int signal = 0;                  // the signal that ended it, if any
     std::vector<std::string> writes; // Sink::messages: the bytes of each write, in order
+    long peak_kib = -1;              // the process's peak resident memory in KiB as the system counts it (POSIX)
 };
 
 Result run(const std::string& program, std::string_view input, const Options& options = {});

@@ -283,9 +283,11 @@ Result run(const std::string& program, std::string_view input, const Options& op
     close(err_pipe[1]);
     pump(in_pipe[1], input, out_pipe[0], err_pipe[0], r, pid, options.reader_leaves_after);
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
     set_status(r, wstatus);
+    r.peak_kib = usage.ru_maxrss;
     if (out_file >= 0) {
         r.out = file_text(out_file);
         close(out_file);

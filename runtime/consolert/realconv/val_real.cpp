@@ -248,26 +248,21 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
     return read_short_exponent(s, i + 1, n, x, error_position);
 }
 
-// Steps 4 to 12 for a mantissa of at most 19 digits: m exact, D = X - (the
-// number of fraction digits). The limits of steps 4, 5 and 7 are then one
-// range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
-// D < -467, as do D >= 1000 and D <= -1000.
-//
-// D = 0 skips the product by a branch. (For m < 2^63 the product with the
-// table's 10^0, 2^63 * 2^-63, would give m * 2^z back, m * 2^z being even,
-// but it lengthens every integer's road by more than the branch costs a set
-// that mixes integers and fractions.)
-[[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
+// An integer m below 2^53 with D = 0, with the token's sign: the real m
+// itself. The steps give it exactly: D = 0 skips the product, m * 2^z has
+// its low 11 bits clear (m has at most 53 bits), so that step 9 drops only
+// zeros and carries nothing, and B = 1086 - z >= 1023 is a normal exponent.
+// The conversion of an integer below 2^53 is exact too, in any rounding
+// mode and raising nothing; m = 0 gives the zero of the sign.
+inline double exact_integer(bool negative, uint64_t m)
 {
-    if (m == 0)
-        return signed_zero(negative);
-    if (static_cast<uint64_t>(d - kDecimalPowerFirst) >= static_cast<uint64_t>(kDecimalPowerCount))
-        return d > 0 ? signed_infinity(negative) : signed_zero(negative);
-    const int z = std::countl_zero(m);
-    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
-    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
-    if (d != 0)
-        v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
+    const double magnitude = static_cast<double>(static_cast<int64_t>(m));
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | (static_cast<uint64_t>(negative) << 63));
+}
+
+// Steps 9 to 12 for the product of scale_short and scale_fraction (below).
+[[gnu::always_inline]] inline double round_scaled(bool negative, TDIY_FP v)
+{
     const int32_t b = v.e + 1086;
     if (static_cast<uint32_t>(b - 1) < 2046) [[likely]] {
         // A normal real, or the infinity that a carry to 2^53 at B = 2046
@@ -292,6 +287,44 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
         return std::bit_cast<double>((static_cast<uint64_t>(negative) << 63) + kept + (up & 1));
     }
     return round_to_real(negative, v);
+}
+
+// Steps 4 to 12 for a mantissa of at most 19 digits: m exact, D = X - (the
+// number of fraction digits). The limits of steps 4, 5 and 7 are then one
+// range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
+// D < -467, as do D >= 1000 and D <= -1000. An integer below 2^53 is
+// converted directly (exact_integer); D = 0 skips the product otherwise.
+[[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
+{
+    if (d == 0 && (m >> 53) == 0)
+        return exact_integer(negative, m);
+    if (m == 0)
+        return signed_zero(negative);
+    if (static_cast<uint64_t>(d - kDecimalPowerFirst) >= static_cast<uint64_t>(kDecimalPowerCount))
+        return d > 0 ? signed_infinity(negative) : signed_zero(negative);
+    const int z = std::countl_zero(m);
+    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+    if (d != 0)
+        v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
+    return round_scaled(negative, v);
+}
+
+// Steps 4 to 12 for a mantissa of at most eight digits with a point: m below
+// 10^8 and D = -(the number of fraction digits), 0 to -7, in range. The
+// product is taken for D = 0 too ("5."): the table's 10^0 is 2^63 * 2^-63,
+// and m * 2^z, even for m < 2^63, times 2^63, rounded half up to the upper
+// 64 bits, is m * 2^(z-1), which the normalization doubles back to m * 2^z
+// with the exponent unchanged, as if the product were skipped.
+[[gnu::always_inline]] inline double scale_fraction(bool negative, uint64_t m, int d)
+{
+    if (m == 0)
+        return signed_zero(negative);
+    const int z = std::countl_zero(m);
+    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+    const TDIY_FP v = diy_fp_multiply({m << z, static_cast<int16_t>(-z)},
+                                      {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
+    return round_scaled(negative, v);
 }
 
 // --- A mantissa of more than 19 digits -------------------------------------
@@ -569,10 +602,17 @@ double val_real(std::string_view token, int64_t& error_position)
     const size_t len = n - start;
     if (len - 1 >= 8)
         return read_longer(s, n, start, negative, error_position);
-    const WordMantissa w = word_mantissa(load_short(s + start, len) ^ kZeroChars);
+    const uint64_t values = load_short(s + start, len) ^ kZeroChars;
+    if (static_cast<size_t>(leading_digits(values)) == len) {
+        // Digits alone: an integer below 10^8, the characters past them
+        // zeros before the digits moved to the top of the word.
+        error_position = 0;
+        return exact_integer(negative, eight_digit_value(values << ((64 - 8 * len) & 63)));
+    }
+    const WordMantissa w = word_mantissa(values);
     if (static_cast<size_t>(w.end) == len && w.digits != 0) {
         error_position = 0;
-        return scale_short(negative, w.m, -w.fraction);
+        return scale_fraction(negative, w.m, -w.fraction);
     }
     if (w.end == 0 || static_cast<size_t>(w.end) == len)
         return read_longer(s, n, start, negative, error_position);

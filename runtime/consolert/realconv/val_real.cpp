@@ -582,14 +582,37 @@ struct WordMantissa {
     return scale_short((sign_fraction & 1) != 0, m, int64_t{x} - static_cast<int64_t>(sign_fraction >> 1));
 }
 
+// A number of one to eight characters after an optional sign, neither digits
+// alone nor digits, a point and digits, whose characters after the sign are
+// the word of values `values`: digits and a point, then an exponent letter,
+// go on in read_short_exponent_number, any other token in read_longer. The
+// sign is read again here, so that val_real keeps fewer values for this
+// road.
+[[gnu::noinline]] double read_short_other(const char* s, size_t n, uint64_t values, int64_t& error_position)
+{
+    const bool negative = s[0] == '-';
+    const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
+    const size_t len = n - start;
+    const WordMantissa w = word_mantissa(values);
+    if (static_cast<size_t>(w.end) == len && w.digits != 0) {
+        error_position = 0;
+        return scale_fraction(negative, w.m, -w.fraction);
+    }
+    if (w.end == 0 || static_cast<size_t>(w.end) == len)
+        return read_longer(s, n, start, negative, error_position);
+    return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
+                                      static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
+                                      error_position);
+}
+
 } // namespace
 
 // The usual token, a number of one to eight characters after an optional
-// sign, digits and a point, is read here from one word. One with an
-// exponent letter after such a mantissa goes on in
-// read_short_exponent_number, a token with blanks in read_token, any other
-// in read_longer: none of them inlined, so that this road keeps its values
-// in few registers.
+// sign, is read from one word: digits alone, an integer converted directly,
+// and digits, a point and digits here, whose digits are valued with the
+// point's byte taken out; any other in read_short_other. A token with
+// blanks goes on in read_token, a longer one in read_longer: none of them
+// inlined, so that this road keeps its values in few registers.
 double val_real(std::string_view token, int64_t& error_position)
 {
     const char* s = token.data();
@@ -603,22 +626,27 @@ double val_real(std::string_view token, int64_t& error_position)
     if (len - 1 >= 8)
         return read_longer(s, n, start, negative, error_position);
     const uint64_t values = load_short(s + start, len) ^ kZeroChars;
-    if (static_cast<size_t>(leading_digits(values)) == len) {
+    const uint64_t flags = non_digit_flags(values); // the bytes past the token flagged too
+    const unsigned k = static_cast<unsigned>(std::countr_zero(flags)) >> 3;
+    if (k == len) {
         // Digits alone: an integer below 10^8, the characters past them
         // zeros before the digits moved to the top of the word.
         error_position = 0;
         return exact_integer(negative, eight_digit_value(values << ((64 - 8 * len) & 63)));
     }
-    const WordMantissa w = word_mantissa(values);
-    if (static_cast<size_t>(w.end) == len && w.digits != 0) {
+    // k < len: a point there, and digits after it up to the end (no second
+    // flag below len), at least one digit in all.
+    const unsigned at = 8 * k;
+    const unsigned next = static_cast<unsigned>(std::countr_zero(flags & (flags - 1))) >> 3; // 8 without one
+    if ((((values >> at) & 0xFF) == ('.' ^ '0')) & (next >= len) & (len >= 2)) {
+        const uint64_t below = (uint64_t{1} << at) - 1;
+        const uint64_t digit_values = (values & below) | ((values >> 8) & ~below);
+        // The len - 1 digits (1 to 7) moved to the top of the word.
         error_position = 0;
-        return scale_fraction(negative, w.m, -w.fraction);
+        return scale_fraction(negative, eight_digit_value(digit_values << ((72 - 8 * len) & 63)),
+                              static_cast<int>(k + 1) - static_cast<int>(len));
     }
-    if (w.end == 0 || static_cast<size_t>(w.end) == len)
-        return read_longer(s, n, start, negative, error_position);
-    return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
-                                      static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
-                                      error_position);
+    return read_short_other(s, n, values, error_position);
 }
 
 } // namespace rtl

@@ -315,16 +315,22 @@ inline double exact_integer(bool negative, uint64_t m)
 // product is taken for D = 0 too ("5."): the table's 10^0 is 2^63 * 2^-63,
 // and m * 2^z, even for m < 2^63, times 2^63, rounded half up to the upper
 // 64 bits, is m * 2^(z-1), which the normalization doubles back to m * 2^z
-// with the exponent unchanged, as if the product were skipped.
+// with the exponent unchanged, as if the product were skipped. The result
+// is a normal real: 10^-7 <= m * 10^D < 10^8 puts B between 999 and 1050,
+// so that the real is assembled as round_scaled's normal case is, with no
+// check of the range.
 [[gnu::always_inline]] inline double scale_fraction(bool negative, uint64_t m, int d)
 {
     if (m == 0)
         return signed_zero(negative);
     const int z = std::countl_zero(m);
     const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
-    const TDIY_FP v = diy_fp_multiply({m << z, static_cast<int16_t>(-z)},
-                                      {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
-    return round_scaled(negative, v);
+    const uint64_t f = multiply_high_rounded(m << z, kDecimalPowerSignificands[k]);
+    const int shift = static_cast<int>(~f >> 63);
+    const int b = kDecimalPowerExponents[k] + 64 - z - shift + 1086;
+    const uint64_t bits =
+        (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(b - 1) << 52) + round_to_53(f << shift);
+    return std::bit_cast<double>(bits);
 }
 
 // --- A mantissa of more than 19 digits -------------------------------------

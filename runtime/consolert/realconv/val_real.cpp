@@ -570,45 +570,30 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number of one to eight characters after its sign whose mantissa, of
-// value m (0 without a digit), ends at `end`, before the token's end, at a
-// character that should be the exponent letter: `sign_fraction` holds the
-// sign (bit 0) and the number of fraction digits.
-[[gnu::noinline]] double read_short_exponent_number(const char* s, size_t n, size_t end, uint64_t m,
-                                                    unsigned sign_fraction, int64_t& error_position)
-{
-    int32_t x;
-    if ((s[end] | 0x20) != 'e') {
-        error_position = static_cast<int64_t>(end) + 1;
-        return signed_zero(false);
-    }
-    if (!read_shortest_exponent(s, end + 1, n, x, error_position))
-        return signed_zero(false);
-    error_position = 0;
-    return scale_short((sign_fraction & 1) != 0, m, int64_t{x} - static_cast<int64_t>(sign_fraction >> 1));
-}
-
 // A number of one to eight characters after an optional sign, neither digits
 // alone nor digits, a point and digits, whose characters after the sign are
-// the word of values `values`: digits and a point, then an exponent letter,
-// go on in read_short_exponent_number, any other token in read_longer. The
-// sign is read again here, so that val_real keeps fewer values for this
-// road.
+// the word of values `values`: a mantissa of digits and a point, then the
+// exponent letter and the exponent, read here; any other token goes on in
+// read_longer. The sign is read again here, so that val_real keeps fewer
+// values for this road.
 [[gnu::noinline]] double read_short_other(const char* s, size_t n, uint64_t values, int64_t& error_position)
 {
     const bool negative = s[0] == '-';
     const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
     const size_t len = n - start;
     const WordMantissa w = word_mantissa(values);
-    if (static_cast<size_t>(w.end) == len && w.digits != 0) {
-        error_position = 0;
-        return scale_fraction(negative, w.m, -w.fraction);
-    }
     if (w.end == 0 || static_cast<size_t>(w.end) == len)
         return read_longer(s, n, start, negative, error_position);
-    return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
-                                      static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
-                                      error_position);
+    const size_t end = start + static_cast<size_t>(w.end); // before the token's end
+    if ((s[end] | 0x20) != 'e') {
+        error_position = static_cast<int64_t>(end) + 1;
+        return signed_zero(false);
+    }
+    int32_t x;
+    if (!read_shortest_exponent(s, end + 1, n, x, error_position))
+        return signed_zero(false);
+    error_position = 0;
+    return scale_short(negative, w.digits == 0 ? 0 : w.m, int64_t{x} - w.fraction);
 }
 
 } // namespace

@@ -9,10 +9,9 @@
 // it are found in the word and valued eight at a time, not character by
 // character. The roads, by the length after blanks and sign:
 //
-//   1 to 8      one word: digits and a point, then the end (the road kept
-//               short, in val_real itself) or an exponent letter;
-//   9 to 16     two words, the second the token's last eight characters;
-//               the mantissa ends at the first exponent letter;
+//   1 to 8      one word: digits alone (an integer converted directly) or
+//               digits, a point and digits, in val_real itself; digits and
+//               a point, then an exponent letter, in read_short_other;
 //   "%.16e"     a digit, a point and 16 digits (the default real form and
 //               C's "%.16e"), three parts valued apart, one branch on the
 //               layout;
@@ -20,8 +19,9 @@
 //               then the digits the next word starts with.
 //
 // A mantissa of at most 19 digits, leading zeros included, is m itself,
-// exact, with A minus the number of fraction digits and no rounding digit.
-// An exponent of one to three digits is read without a loop. With |A| <= 19
+// exact, with A minus the number of fraction digits and no rounding digit;
+// one below 2^53 with D = 0 is the real m itself. An exponent of one to
+// three digits is read without a loop. With |A| <= 19
 // the limits of steps 4, 5 and 7 come down to one range of D, and the power
 // of step 7 is looked up in a table expanded at compile time. A normal
 // result is assembled by one addition that also takes the carry of step 9
@@ -31,9 +31,10 @@
 // found on the way, eight digits at a time, and finished by the steps.
 //
 // The sign is read without a branch, and the point and the mantissa's
-// length within a word by masks: a set of tokens of one shape costs the
-// same whatever their signs. Anything the shortcuts do not take, an error
-// above all, goes the general road, which finds its position.
+// length within a word by masks (one branch between integers and
+// fractions): a set of tokens of one shape costs the same whatever their
+// signs. Anything the shortcuts do not take, an error above all, goes the
+// general road, which finds its position.
 #include <bit>
 #include <cstring>
 

@@ -163,9 +163,9 @@ MISSED_BECAUSE = {
     # Every goal is met today.
 }
 
-# Leading zeros with a predictable sign, against fast_float (0.87 to 0.88;
-# against from_chars 0.77): the set mixes integers ("007"), fractions
-# ("0.00125") and, one token in five, numbers of nine characters or more,
+# Leading zeros with a predictable sign, against fast_float (0.85 to 0.88 in
+# two runs; against from_chars 0.76, 0.77): the set mixes integers ("007"),
+# fractions ("0.00125") and, one token in five, numbers of nine characters or more,
 # which go the general road, so that val_real's branches between its roads
 # go unpredicted as often as fast_float's do, while the instructions are no
 # longer what decides (callgrind, per number with the pass's loop: 135 ours,

@@ -204,20 +204,23 @@ MISSED_BECAUSE = {
     "once",
 }
 
-# Prices, integers and leading zeros with a predictable sign: the peers'
-# branches on the sign, the length and the point are then all predicted, and
-# the times go as the instructions (callgrind, per number with the pass's
-# loop: prices 183 ours, 198 fast_float, 205 from_chars; integers 167, 187,
-# 172; zeros 180, 198, 205). val_real's road for one to eight characters is
-# the call, one word read and the steps' 64 x 64-bit product and two
-# roundings; 0.80 needs some 30 instructions fewer a number. The peers' road
-# for short decimals is one floating-point operation (an exact product or
-# quotient), which the steps rule out: they read some such tokens one unit
-# away from the nearest real.
+# Leading zeros with a predictable sign, against fast_float (0.85 to 0.88 in
+# two runs; against from_chars 0.76, 0.77): the set mixes integers ("007"),
+# fractions ("0.00125") and, one token in five, numbers of nine characters or more,
+# which go the general road, so that val_real's branches between its roads
+# go unpredicted as often as fast_float's do, while the instructions are no
+# longer what decides (callgrind, per number with the pass's loop: 135 ours,
+# 193 fast_float, 196 from_chars). Prices and integers meet 0.80 since
+# integers below 2^53 are converted directly and fractions of up to eight
+# characters are read in val_real itself (prices 147 instructions, integers
+# 103, against 177 and 162 before). Taking the longer zeros on the short
+# road after their zeros, and reading integers and fractions on one road
+# without a branch, were both tried: the first left the time of the zeros
+# as it was and slowed prices by 2%, the second slowed integers by 40%.
 MISSED_BECAUSE.update({
-    f"conv.val_real/{peer}.{shape}.{sign}": "the instructions of the short road, not the peers' branches, "
-    "decide a set whose sign is predictable (see the note above MISSED_BECAUSE's update)"
-    for peer in ("fast_float", "from_chars") for shape in ("prices", "integers", "zeros") for sign in ("plus", "minus")
+    f"conv.val_real/fast_float.zeros.{sign}": "the branches between val_real's roads, which the set takes at random, "
+    "not its instructions, decide it (see the note above MISSED_BECAUSE's update)"
+    for sign in ("plus", "minus")
 })
 
 

@@ -297,5 +297,45 @@ TEST(ValReal, ShortTokensGiveTheValuesOfTheSteps)
     }
 }
 
+// Integers, which val_real converts directly below 2^53: every one up to
+// 10^7 with each sign and as "n." (the road of fractions, D = 0), random ones
+// of up to 19 digits with leading zeros or none, and those around 2^53,
+// where the direct conversion stops.
+TEST(ValReal, IntegersGiveTheValuesOfTheSteps)
+{
+    auto check = [](const std::string& token) {
+        int64_t fast_position = -1, steps_position = -1;
+        const double fast = val_real(token, fast_position);
+        const double steps = val_real_by_steps(token, steps_position);
+        ASSERT_EQ(bits_of(fast), bits_of(steps)) << '"' << token << '"';
+        ASSERT_EQ(fast_position, steps_position) << '"' << token << '"';
+    };
+    for (uint64_t n = 0; n <= 10000000; ++n) {
+        const std::string digits = std::to_string(n);
+        check(digits);
+        check('-' + digits);
+        if (n % 7 == 0) {
+            check('+' + digits);
+            check(digits + '.');
+            check("-0" + digits);
+        }
+    }
+    std::mt19937_64 rng(2053);
+    for (int i = 0; i < 300000; ++i) {
+        const int length = 1 + static_cast<int>(rng() % 19);
+        const uint64_t n = rng() % (length == 19 ? 10000000000000000000u
+                                                 : std::stoull("1" + std::string(static_cast<size_t>(length), '0')));
+        const std::string zeros(rng() % 4 == 0 ? rng() % 4 : 0, '0');
+        check((rng() % 2 ? "-" : "") + zeros + std::to_string(n));
+    }
+    const uint64_t two53 = uint64_t{1} << 53;
+    for (uint64_t n = two53 - 3; n <= two53 + 3; ++n) {
+        check(std::to_string(n));
+        check('-' + std::to_string(n));
+    }
+    check("18446744073709551615");
+    check("9999999999999999999");
+}
+
 } // namespace
 } // namespace rtl

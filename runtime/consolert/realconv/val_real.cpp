@@ -9,10 +9,9 @@
 // it are found in the word and valued eight at a time, not character by
 // character. The roads, by the length after blanks and sign:
 //
-//   1 to 8      one word: digits and a point, then the end (the road kept
-//               short, in val_real itself) or an exponent letter;
-//   9 to 16     two words, the second the token's last eight characters;
-//               the mantissa ends at the first exponent letter;
+//   1 to 8      one word: digits alone (an integer converted directly) or
+//               digits, a point and digits, in val_real itself; digits and
+//               a point, then an exponent letter, in read_short_other;
 //   "%.16e"     a digit, a point and 16 digits (the default real form and
 //               C's "%.16e"), three parts valued apart, one branch on the
 //               layout;
@@ -20,8 +19,9 @@
 //               then the digits the next word starts with.
 //
 // A mantissa of at most 19 digits, leading zeros included, is m itself,
-// exact, with A minus the number of fraction digits and no rounding digit.
-// An exponent of one to three digits is read without a loop. With |A| <= 19
+// exact, with A minus the number of fraction digits and no rounding digit;
+// one below 2^53 with D = 0 is the real m itself. An exponent of one to
+// three digits is read without a loop. With |A| <= 19
 // the limits of steps 4, 5 and 7 come down to one range of D, and the power
 // of step 7 is looked up in a table expanded at compile time. A normal
 // result is assembled by one addition that also takes the carry of step 9
@@ -31,9 +31,10 @@
 // found on the way, eight digits at a time, and finished by the steps.
 //
 // The sign is read without a branch, and the point and the mantissa's
-// length within a word by masks: a set of tokens of one shape costs the
-// same whatever their signs. Anything the shortcuts do not take, an error
-// above all, goes the general road, which finds its position.
+// length within a word by masks (one branch between integers and
+// fractions): a set of tokens of one shape costs the same whatever their
+// signs. Anything the shortcuts do not take, an error above all, goes the
+// general road, which finds its position.
 #include <bit>
 #include <cstring>
 
@@ -248,26 +249,21 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
     return read_short_exponent(s, i + 1, n, x, error_position);
 }
 
-// Steps 4 to 12 for a mantissa of at most 19 digits: m exact, D = X - (the
-// number of fraction digits). The limits of steps 4, 5 and 7 are then one
-// range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
-// D < -467, as do D >= 1000 and D <= -1000.
-//
-// D = 0 skips the product by a branch. (For m < 2^63 the product with the
-// table's 10^0, 2^63 * 2^-63, would give m * 2^z back, m * 2^z being even,
-// but it lengthens every integer's road by more than the branch costs a set
-// that mixes integers and fractions.)
-[[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
+// An integer m below 2^53 with D = 0, with the token's sign: the real m
+// itself. The steps give it exactly: D = 0 skips the product, m * 2^z has
+// its low 11 bits clear (m has at most 53 bits), so that step 9 drops only
+// zeros and carries nothing, and B = 1086 - z >= 1023 is a normal exponent.
+// The conversion of an integer below 2^53 is exact too, in any rounding
+// mode and raising nothing; m = 0 gives the zero of the sign.
+inline double exact_integer(bool negative, uint64_t m)
 {
-    if (m == 0)
-        return signed_zero(negative);
-    if (static_cast<uint64_t>(d - kDecimalPowerFirst) >= static_cast<uint64_t>(kDecimalPowerCount))
-        return d > 0 ? signed_infinity(negative) : signed_zero(negative);
-    const int z = std::countl_zero(m);
-    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
-    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
-    if (d != 0)
-        v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
+    const double magnitude = static_cast<double>(static_cast<int64_t>(m));
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | (static_cast<uint64_t>(negative) << 63));
+}
+
+// Steps 9 to 12 for the product of scale_short and scale_fraction (below).
+[[gnu::always_inline]] inline double round_scaled(bool negative, TDIY_FP v)
+{
     const int32_t b = v.e + 1086;
     if (static_cast<uint32_t>(b - 1) < 2046) [[likely]] {
         // A normal real, or the infinity that a carry to 2^53 at B = 2046
@@ -292,6 +288,50 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
         return std::bit_cast<double>((static_cast<uint64_t>(negative) << 63) + kept + (up & 1));
     }
     return round_to_real(negative, v);
+}
+
+// Steps 4 to 12 for a mantissa of at most 19 digits: m exact, D = X - (the
+// number of fraction digits). The limits of steps 4, 5 and 7 are then one
+// range: with |A| <= 19, X >= 100000 gives D > 432 and X <= -100000 gives
+// D < -467, as do D >= 1000 and D <= -1000. An integer below 2^53 is
+// converted directly (exact_integer); D = 0 skips the product otherwise.
+[[gnu::always_inline]] inline double scale_short(bool negative, uint64_t m, int64_t d)
+{
+    if (d == 0 && (m >> 53) == 0)
+        return exact_integer(negative, m);
+    if (m == 0)
+        return signed_zero(negative);
+    if (static_cast<uint64_t>(d - kDecimalPowerFirst) >= static_cast<uint64_t>(kDecimalPowerCount))
+        return d > 0 ? signed_infinity(negative) : signed_zero(negative);
+    const int z = std::countl_zero(m);
+    TDIY_FP v{m << z, static_cast<int16_t>(-z)};
+    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+    if (d != 0)
+        v = diy_fp_multiply(v, {kDecimalPowerSignificands[k], kDecimalPowerExponents[k]}, true);
+    return round_scaled(negative, v);
+}
+
+// Steps 4 to 12 for a mantissa of at most eight digits with a point: m below
+// 10^8 and D = -(the number of fraction digits), 0 to -7, in range. The
+// product is taken for D = 0 too ("5."): the table's 10^0 is 2^63 * 2^-63,
+// and m * 2^z, even for m < 2^63, times 2^63, rounded half up to the upper
+// 64 bits, is m * 2^(z-1), which the normalization doubles back to m * 2^z
+// with the exponent unchanged, as if the product were skipped. The result
+// is a normal real: 10^-7 <= m * 10^D < 10^8 puts B between 999 and 1050,
+// so that the real is assembled as round_scaled's normal case is, with no
+// check of the range.
+[[gnu::always_inline]] inline double scale_fraction(bool negative, uint64_t m, int d)
+{
+    if (m == 0)
+        return signed_zero(negative);
+    const int z = std::countl_zero(m);
+    const auto k = static_cast<size_t>(d - kDecimalPowerFirst);
+    const uint64_t f = multiply_high_rounded(m << z, kDecimalPowerSignificands[k]);
+    const int shift = static_cast<int>(~f >> 63);
+    const int b = kDecimalPowerExponents[k] + 64 - z - shift + 1086;
+    const uint64_t bits =
+        (static_cast<uint64_t>(negative) << 63) + (static_cast<uint64_t>(b - 1) << 52) + round_to_53(f << shift);
+    return std::bit_cast<double>(bits);
 }
 
 // --- A mantissa of more than 19 digits -------------------------------------
@@ -531,32 +571,40 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number of one to eight characters after its sign whose mantissa, of
-// value m (0 without a digit), ends at `end`, before the token's end, at a
-// character that should be the exponent letter: `sign_fraction` holds the
-// sign (bit 0) and the number of fraction digits.
-[[gnu::noinline]] double read_short_exponent_number(const char* s, size_t n, size_t end, uint64_t m,
-                                                    unsigned sign_fraction, int64_t& error_position)
+// A number of one to eight characters after an optional sign, neither digits
+// alone nor digits, a point and digits, whose characters after the sign are
+// the word of values `values`: a mantissa of digits and a point, then the
+// exponent letter and the exponent, read here; any other token goes on in
+// read_longer. The sign is read again here, so that val_real keeps fewer
+// values for this road.
+[[gnu::noinline]] double read_short_other(const char* s, size_t n, uint64_t values, int64_t& error_position)
 {
-    int32_t x;
+    const bool negative = s[0] == '-';
+    const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
+    const size_t len = n - start;
+    const WordMantissa w = word_mantissa(values);
+    if (w.end == 0 || static_cast<size_t>(w.end) == len)
+        return read_longer(s, n, start, negative, error_position);
+    const size_t end = start + static_cast<size_t>(w.end); // before the token's end
     if ((s[end] | 0x20) != 'e') {
         error_position = static_cast<int64_t>(end) + 1;
         return signed_zero(false);
     }
+    int32_t x;
     if (!read_shortest_exponent(s, end + 1, n, x, error_position))
         return signed_zero(false);
     error_position = 0;
-    return scale_short((sign_fraction & 1) != 0, m, int64_t{x} - static_cast<int64_t>(sign_fraction >> 1));
+    return scale_short(negative, w.digits == 0 ? 0 : w.m, int64_t{x} - w.fraction);
 }
 
 } // namespace
 
 // The usual token, a number of one to eight characters after an optional
-// sign, digits and a point, is read here from one word. One with an
-// exponent letter after such a mantissa goes on in
-// read_short_exponent_number, a token with blanks in read_token, any other
-// in read_longer: none of them inlined, so that this road keeps its values
-// in few registers.
+// sign, is read from one word: digits alone, an integer converted directly,
+// and digits, a point and digits here, whose digits are valued with the
+// point's byte taken out; any other in read_short_other. A token with
+// blanks goes on in read_token, a longer one in read_longer: none of them
+// inlined, so that this road keeps its values in few registers.
 double val_real(std::string_view token, int64_t& error_position)
 {
     const char* s = token.data();
@@ -569,16 +617,28 @@ double val_real(std::string_view token, int64_t& error_position)
     const size_t len = n - start;
     if (len - 1 >= 8)
         return read_longer(s, n, start, negative, error_position);
-    const WordMantissa w = word_mantissa(load_short(s + start, len) ^ kZeroChars);
-    if (static_cast<size_t>(w.end) == len && w.digits != 0) {
+    const uint64_t values = load_short(s + start, len) ^ kZeroChars;
+    const uint64_t flags = non_digit_flags(values); // the bytes past the token flagged too
+    const unsigned k = static_cast<unsigned>(std::countr_zero(flags)) >> 3;
+    if (k == len) {
+        // Digits alone: an integer below 10^8, the characters past them
+        // zeros before the digits moved to the top of the word.
         error_position = 0;
-        return scale_short(negative, w.m, -w.fraction);
+        return exact_integer(negative, eight_digit_value(values << ((64 - 8 * len) & 63)));
     }
-    if (w.end == 0 || static_cast<size_t>(w.end) == len)
-        return read_longer(s, n, start, negative, error_position);
-    return read_short_exponent_number(s, n, start + static_cast<size_t>(w.end), w.digits == 0 ? 0 : w.m,
-                                      static_cast<unsigned>(negative) | (static_cast<unsigned>(w.fraction) << 1),
-                                      error_position);
+    // k < len: a point there, and digits after it up to the end (no second
+    // flag below len), at least one digit in all.
+    const unsigned at = 8 * k;
+    const unsigned next = static_cast<unsigned>(std::countr_zero(flags & (flags - 1))) >> 3; // 8 without one
+    if ((((values >> at) & 0xFF) == ('.' ^ '0')) & (next >= len) & (len >= 2)) {
+        const uint64_t below = (uint64_t{1} << at) - 1;
+        const uint64_t digit_values = (values & below) | ((values >> 8) & ~below);
+        // The len - 1 digits (1 to 7) moved to the top of the word.
+        error_position = 0;
+        return scale_fraction(negative, eight_digit_value(digit_values << ((72 - 8 * len) & 63)),
+                              static_cast<int>(k + 1) - static_cast<int>(len));
+    }
+    return read_short_other(s, n, values, error_position);
 }
 
 } // namespace rtl

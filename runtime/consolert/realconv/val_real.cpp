@@ -141,6 +141,23 @@ inline uint64_t first_digits_value(uint64_t values, int k) { return eight_digit_
     return i - first;
 }
 
+// The digits of an exponent other than one to three digits long, from its
+// first digit at i, into x (0 on entry), its value no longer counted past
+// the limit; or false with the error position at the first non-digit.
+[[gnu::always_inline]] inline bool read_long_exponent(const char* s, size_t i, size_t n, int32_t& x,
+                                                      int64_t& error_position)
+{
+    for (; i < n && is_digit(s[i]); ++i) {
+        if (x < kExponentLimit)
+            x = x * 10 + (s[i] - '0');
+    }
+    if (i < n) {
+        error_position = static_cast<int64_t>(i) + 1;
+        return false;
+    }
+    return true;
+}
+
 // Weights of the first, middle and last of the exponent characters read for
 // an exponent of 1, 2 or 3 digits (row 0 is unused); with one digit the three
 // reads are of the same character, with two the last two are.
@@ -173,15 +190,8 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
             error_position = static_cast<int64_t>(i + bad) + 1;
             return false;
         }
-    } else {
-        for (; i < n && is_digit(s[i]); ++i) {
-            if (x < kExponentLimit)
-                x = x * 10 + (s[i] - '0');
-        }
-        if (i < n) {
-            error_position = static_cast<int64_t>(i) + 1;
-            return false;
-        }
+    } else if (!read_long_exponent(s, i, n, x, error_position)) {
+        return false;
     }
     const int32_t flip = -static_cast<int32_t>(negative);
     x = (x ^ flip) - flip;
@@ -219,15 +229,8 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
             error_position = static_cast<int64_t>(bad) + 1;
             return false;
         }
-    } else {
-        for (; i < n && is_digit(s[i]); ++i) {
-            if (x < kExponentLimit)
-                x = x * 10 + (s[i] - '0');
-        }
-        if (i < n) {
-            error_position = static_cast<int64_t>(i) + 1;
-            return false;
-        }
+    } else if (!read_long_exponent(s, i, n, x, error_position)) {
+        return false;
     }
     const int32_t flip = -static_cast<int32_t>(negative);
     x = (x ^ flip) - flip;

@@ -622,18 +622,20 @@ double val_real(std::string_view token, int64_t& error_position)
         return read_longer(s, n, start, negative, error_position);
     const uint64_t values = load_short(s + start, len) ^ kZeroChars;
     const uint64_t flags = non_digit_flags(values); // the bytes past the token flagged too
-    const unsigned k = static_cast<unsigned>(std::countr_zero(flags)) >> 3;
-    if (k == len) {
+    const uint64_t token_bytes = ~uint64_t{0} >> ((64 - 8 * len) & 63);
+    const uint64_t marks = flags & token_bytes; // the token's non-digits
+    if (marks == 0) {
         // Digits alone: an integer below 10^8, the characters past them
         // zeros before the digits moved to the top of the word.
         error_position = 0;
         return exact_integer(negative, eight_digit_value(values << ((64 - 8 * len) & 63)));
     }
-    // k < len: a point there, and digits after it up to the end (no second
-    // flag below len), at least one digit in all.
+    // A point at k, and digits after it up to the end (no second mark), at
+    // least one digit in all. (No count of zeros on a word of zero, whose
+    // check would be one more branch.)
+    const unsigned k = static_cast<unsigned>(__builtin_ctzll(marks)) >> 3;
     const unsigned at = 8 * k;
-    const unsigned next = static_cast<unsigned>(std::countr_zero(flags & (flags - 1))) >> 3; // 8 without one
-    if ((((values >> at) & 0xFF) == ('.' ^ '0')) & (next >= len) & (len >= 2)) {
+    if ((((values >> at) & 0xFF) == ('.' ^ '0')) & ((marks & (marks - 1)) == 0) & (len >= 2)) {
         const uint64_t below = (uint64_t{1} << at) - 1;
         const uint64_t digit_values = (values & below) | ((values >> 8) & ~below);
         // The len - 1 digits (1 to 7) moved to the top of the word.

@@ -79,6 +79,15 @@
 //                                         (10^300 to 10^308), 1-17
 //                                         significant digits
 //                              tiny17, huge17  the same reals, "%.16e"
+//                              middle     9-16 characters, digits alone one
+//                                         time in five, else a point among
+//                                         them ("3.14159265")
+//                              small      "0.", 3-8 zeros, 1-8 digits, 9-16
+//                                         characters ("0.0000125")
+//                              padded     the leading zeros of nine
+//                                         characters or more, the longest
+//                                         of zeros ("0.00001234",
+//                                         "00012.345")
 //
 // The plain rows are the detail: each contender alone, its time moving
 // with what runs beside it on a shared machine, which the ratio rows cancel.
@@ -285,6 +294,25 @@ std::string magnitude_text(std::mt19937_64& rng, std::string_view shape)
                    random_digits(rng, between(rng, 0, 2), true) + "." + random_digits(rng, between(rng, 1, 3), false);
         }
     }
+    if (shape == "middle") { // 9-16 characters: an integer one time in five, else a point among the digits
+        const int n = between(rng, 9, 16);
+        if (rng() % 5 == 0)
+            return random_digits(rng, n, true);
+        const int point = between(rng, 1, n - 2);
+        return random_digits(rng, point, point > 1) + "." + random_digits(rng, n - 1 - point, false);
+    }
+    if (shape == "small") { // "0.", 3-8 zeros, 1-8 digits, 9-16 characters in all
+        const int zeros = between(rng, 3, 8);
+        const int digits = between(rng, std::max(1, 7 - zeros), std::min(8, 14 - zeros));
+        return "0." + std::string(static_cast<size_t>(zeros), '0') + random_digits(rng, digits, true);
+    }
+    if (shape == "padded") { // the leading zeros of nine characters or more: one road's length
+        std::string t;
+        do
+            t = magnitude_text(rng, "zeros");
+        while (t.size() < 9);
+        return t;
+    }
     if (shape == "digits17") {
         char buf[64];
         uint64_t bits;
@@ -323,7 +351,7 @@ std::string magnitude_text(std::mt19937_64& rng, std::string_view shape)
 }
 
 constexpr const char* kShapes[] = {"prices",   "measures", "integers", "exponents", "zeros", "digits17",
-                                   "nomalo17", "long",     "tiny",     "tiny17",    "huge",  "huge17"};
+                                   "nomalo17", "long",     "tiny",     "tiny17",    "huge",  "huge17", "middle", "small", "padded"};
 constexpr const char* kSigns[] = {"random", "plus", "minus"};
 
 // The three sets of a shape: the same distinct magnitudes, with a minus one

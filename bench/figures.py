@@ -183,7 +183,7 @@ GOALS = [
 # on the shapes a person types, whatever the sign, and str_real well ahead
 # of to_chars on every write set.
 READ_SHAPES = ("prices", "measures", "integers", "exponents", "zeros", "digits17", "nomalo17", "long", "tiny", "tiny17",
-               "huge", "huge17")
+               "huge", "huge17", "middle", "small", "padded")
 TYPED_SHAPES = ("prices", "measures", "integers", "exponents", "zeros")
 SIGNS = ("random", "plus", "minus")
 GOALS += [(f"conv.val_real/{peer}.{shape}.{sign}", bound, f"val_real / {peer}, {shape}, sign {sign}", "every shape")
@@ -204,23 +204,19 @@ MISSED_BECAUSE = {
     "once",
 }
 
-# Leading zeros with a predictable sign, against fast_float (0.85 to 0.88 in
-# two runs; against from_chars 0.76, 0.77): the set mixes integers ("007"),
-# fractions ("0.00125") and, one token in five, numbers of nine characters or more,
-# which go the general road, so that val_real's branches between its roads
-# go unpredicted as often as fast_float's do, while the instructions are no
-# longer what decides (callgrind, per number with the pass's loop: 135 ours,
-# 193 fast_float, 196 from_chars). Prices and integers meet 0.80 since
-# integers below 2^53 are converted directly and fractions of up to eight
-# characters are read in val_real itself (prices 147 instructions, integers
-# 103, against 177 and 162 before). Taking the longer zeros on the short
-# road after their zeros, and reading integers and fractions on one road
-# without a branch, were both tried: the first left the time of the zeros
-# as it was and slowed prices by 2%, the second slowed integers by 40%.
+# The leading zeros of nine and ten characters alone, with a predictable
+# sign (1.29 to 1.31 against fast_float, 1.15 to 1.17 against from_chars):
+# the general road reads them, some 200 instructions a number with no
+# branch mispredicted, where fast_float's loop over so few significant
+# digits costs less. Two roads were tried
+# and dropped: one for 9 to 16 characters from two words (1.10 to 1.26,
+# while the reals with an exponent, integers and long numbers lost 3 to 8%),
+# and one that skips the zeros onto the short road (1.17, prices 4% slower).
 MISSED_BECAUSE.update({
-    f"conv.val_real/fast_float.zeros.{sign}": "the branches between val_real's roads, which the set takes at random, "
-    "not its instructions, decide it (see the note above MISSED_BECAUSE's update)"
-    for sign in ("plus", "minus")
+    f"conv.val_real/{peer}.padded.{sign}": "the general road reads the leading zeros of nine and ten characters, "
+    "some 200 instructions a number, where the peer's loop over few significant digits costs less (see the note "
+    "above this line)"
+    for sign in ("plus", "minus") for peer in ("fast_float", "from_chars")
 })
 
 

@@ -492,9 +492,27 @@ struct WordMantissa {
     const size_t i = start + 18;
     int32_t x = 0;
     if (i < n) {
-        int64_t error_position;
-        if (((s[i] | 0x20) != 'e') || !read_short_exponent(s, i + 1, n, x, error_position))
+        if ((s[i] | 0x20) != 'e')
             return false;
+        int64_t error_position;
+        if (n - i >= 3 && n - i <= 5 && (s[i + 1] == '+' || s[i + 1] == '-')) {
+            // A sign and one to three digits, as both forms write it: their
+            // number known from the token's length, their weights too, so
+            // that nothing waits for the sign's character.
+            const size_t digits = n - i - 2;
+            const uint32_t d0 = static_cast<unsigned char>(s[n - 3]) - uint32_t{'0'};
+            const uint32_t d1 = static_cast<unsigned char>(s[n - 2]) - uint32_t{'0'};
+            const uint32_t d2 = static_cast<unsigned char>(s[n - 1]) - uint32_t{'0'};
+            const bool two = digits >= 2, three = digits == 3;
+            if ((d2 > 9) | (two & (d1 > 9)) | (three & (d0 > 9)))
+                return false;
+            const uint32_t with_d1 = 0u - static_cast<uint32_t>(two), with_d0 = 0u - static_cast<uint32_t>(three);
+            x = static_cast<int32_t>(d2 + ((d1 * 10) & with_d1) + ((d0 * 100) & with_d0));
+            const int32_t flip = -static_cast<int32_t>(s[i + 1] == '-');
+            x = (x ^ flip) - flip;
+        } else if (!read_short_exponent(s, i + 1, n, x, error_position)) {
+            return false;
+        }
     }
     value = scale_short(negative, m, int64_t{x} - 16);
     return true;
@@ -557,21 +575,28 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number after its sign: the 17 digits of "%.16e" and the default real
-// form by their shortcut, the others by the general road. (Numbers of 9 to
+// A number after its sign, any token, on the general road. (Numbers of 9 to
 // 16 characters read from two words as the short ones are from one gain
 // little on the general road, whose only branches are on the length of
 // their runs of digits, and lose more to the branches on which road to
 // take, in sets of numbers of random lengths.)
 [[gnu::noinline]] double read_longer(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
 {
-    const size_t len = n - start;
+    return read_number(s, n, start, negative, error_position);
+}
+
+// A number of 18 characters or more after its sign: the 17 digits of
+// "%.16e" and the default real form by their shortcut, in a function of its
+// own that keeps few values, the others on the general road.
+[[gnu::noinline]] double read_seventeen(const char* s, size_t n, size_t start, bool negative,
+                                        int64_t& error_position)
+{
     double value;
-    if (len >= 18 && read_seventeen_digits(s, n, start, negative, value)) {
+    if (read_seventeen_digits(s, n, start, negative, value)) {
         error_position = 0;
         return value;
     }
-    return read_number(s, n, start, negative, error_position);
+    return read_longer(s, n, start, negative, error_position);
 }
 
 // A number of one to eight characters after an optional sign, neither digits
@@ -619,21 +644,24 @@ double val_real(std::string_view token, int64_t& error_position)
     const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
     const size_t len = n - start;
     if (len - 1 >= 8)
-        return read_longer(s, n, start, negative, error_position);
+        return len >= 18 ? read_seventeen(s, n, start, negative, error_position)
+                         : read_longer(s, n, start, negative, error_position);
     const uint64_t values = load_short(s + start, len) ^ kZeroChars;
     const uint64_t flags = non_digit_flags(values); // the bytes past the token flagged too
-    const unsigned k = static_cast<unsigned>(std::countr_zero(flags)) >> 3;
-    if (k == len) {
+    const uint64_t token_bytes = ~uint64_t{0} >> ((64 - 8 * len) & 63);
+    const uint64_t marks = flags & token_bytes; // the token's non-digits
+    if (marks == 0) {
         // Digits alone: an integer below 10^8, the characters past them
         // zeros before the digits moved to the top of the word.
         error_position = 0;
         return exact_integer(negative, eight_digit_value(values << ((64 - 8 * len) & 63)));
     }
-    // k < len: a point there, and digits after it up to the end (no second
-    // flag below len), at least one digit in all.
+    // A point at k, and digits after it up to the end (no second mark), at
+    // least one digit in all. (No count of zeros on a word of zero, whose
+    // check would be one more branch.)
+    const unsigned k = static_cast<unsigned>(__builtin_ctzll(marks)) >> 3;
     const unsigned at = 8 * k;
-    const unsigned next = static_cast<unsigned>(std::countr_zero(flags & (flags - 1))) >> 3; // 8 without one
-    if ((((values >> at) & 0xFF) == ('.' ^ '0')) & (next >= len) & (len >= 2)) {
+    if ((((values >> at) & 0xFF) == ('.' ^ '0')) & ((marks & (marks - 1)) == 0) & (len >= 2)) {
         const uint64_t below = (uint64_t{1} << at) - 1;
         const uint64_t digit_values = (values & below) | ((values >> 8) & ~below);
         // The len - 1 digits (1 to 7) moved to the top of the word.

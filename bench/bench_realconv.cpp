@@ -350,8 +350,9 @@ std::string magnitude_text(std::mt19937_64& rng, std::string_view shape)
     std::abort();
 }
 
-constexpr const char* kShapes[] = {"prices",   "measures", "integers", "exponents", "zeros", "digits17",
-                                   "nomalo17", "long",     "tiny",     "tiny17",    "huge",  "huge17", "middle", "small", "padded"};
+constexpr const char* kShapes[] = {"prices",   "measures", "integers", "exponents", "zeros",
+                                   "digits17", "nomalo17", "long",     "tiny",      "tiny17",
+                                   "huge",     "huge17",   "middle",   "small",     "padded"};
 constexpr const char* kSigns[] = {"random", "plus", "minus"};
 
 // The three sets of a shape: the same distinct magnitudes, with a minus one

@@ -588,8 +588,7 @@ struct WordMantissa {
 // A number of 18 characters or more after its sign: the 17 digits of
 // "%.16e" and the default real form by their shortcut, in a function of its
 // own that keeps few values, the others on the general road.
-[[gnu::noinline]] double read_seventeen(const char* s, size_t n, size_t start, bool negative,
-                                        int64_t& error_position)
+[[gnu::noinline]] double read_seventeen(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
 {
     double value;
     if (read_seventeen_digits(s, n, start, negative, value)) {

@@ -474,6 +474,10 @@ struct WordMantissa {
     return {eight_digit_value(top), digits, end, fraction};
 }
 
+// scale_short in a function of its own, for the reals near the low end of
+// the range.
+[[gnu::noinline]] double scale_short_apart(bool negative, uint64_t m, int64_t d) { return scale_short(negative, m, d); }
+
 // A number written as "%.16e" writes one, and as the default real form does:
 // a digit, a point, 16 digits, then the end or an exponent. Its value, or
 // false for any other token; the 17 digits are valued in three independent
@@ -514,7 +518,11 @@ struct WordMantissa {
             return false;
         }
     }
-    value = scale_short(negative, m, int64_t{x} - 16);
+    // Below 10^-307 the real may be subnormal, in sets of such reals one
+    // time in two: they are scaled by a copy of their own, chosen as soon as
+    // the exponent is read, so that the choice between normal and subnormal
+    // is known long before the product would tell it.
+    value = x < -307 ? scale_short_apart(negative, m, int64_t{x} - 16) : scale_short(negative, m, int64_t{x} - 16);
     return true;
 }
 
@@ -643,8 +651,8 @@ double val_real(std::string_view token, int64_t& error_position)
     const size_t start = static_cast<size_t>(negative | (s[0] == '+'));
     const size_t len = n - start;
     if (len - 1 >= 8)
-        return len >= 18 ? read_seventeen(s, n, start, negative, error_position)
-                         : read_longer(s, n, start, negative, error_position);
+        return len >= 18 && s[start + 1] == '.' ? read_seventeen(s, n, start, negative, error_position)
+                                                : read_longer(s, n, start, negative, error_position);
     const uint64_t values = load_short(s + start, len) ^ kZeroChars;
     const uint64_t flags = non_digit_flags(values); // the bytes past the token flagged too
     const uint64_t token_bytes = ~uint64_t{0} >> ((64 - 8 * len) & 63);

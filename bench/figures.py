@@ -214,8 +214,8 @@ MISSED_BECAUSE = {
 # and one that skips the zeros onto the short road (1.17, prices 4% slower).
 MISSED_BECAUSE.update({
     f"conv.val_real/{peer}.padded.{sign}": "the general road reads the leading zeros of nine and ten characters, "
-    "some 200 instructions a number, where the peer's loop over few significant digits costs less (see the note "
-    "above this line)"
+    "some 200 instructions a number, where the peer's loop over few significant digits costs less (figures.py's "
+    "note on padded)"
     for sign in ("plus", "minus") for peer in ("fast_float", "from_chars")
 })
 

@@ -207,15 +207,16 @@ MISSED_BECAUSE = {
 # The leading zeros of nine and ten characters alone, with a predictable
 # sign (1.29 to 1.31 against fast_float, 1.15 to 1.17 against from_chars):
 # the general road reads them, some 200 instructions a number with no
-# branch mispredicted, where fast_float's loop over so few significant
-# digits costs less. Two roads were tried
-# and dropped: one for 9 to 16 characters from two words (1.10 to 1.26,
-# while the reals with an exponent, integers and long numbers lost 3 to 8%),
-# and one that skips the zeros onto the short road (1.17, prices 4% slower).
+# branch mispredicted, while fast_float, whose branches a set of nearly one
+# length lets predict, takes 9.3 ns a number there against 10.9 on prices.
+# Two roads were tried and dropped: one for 9 to 16 characters from two
+# words (1.10 to 1.26, while the reals with an exponent, integers and long
+# numbers lost 4 to 10%), and one that skips the zeros onto the short road
+# (1.17, prices 4% slower).
 MISSED_BECAUSE.update({
     f"conv.val_real/{peer}.padded.{sign}": "the general road reads the leading zeros of nine and ten characters, "
-    "some 200 instructions a number, where the peer's loop over few significant digits costs less (figures.py's "
-    "note on padded)"
+    "some 200 instructions a number, where the peers, whose branches a set of nearly one length lets predict, take "
+    "less (figures.py's note on padded)"
     for sign in ("plus", "minus") for peer in ("fast_float", "from_chars")
 })
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,6 +127,18 @@ TEST(ValReal, ReadsOnlyTheToken)
     EXPECT_EQ(position, 0);
     EXPECT_EQ(bits_of(val_real(std::string_view("1e5", 2), position)), kPlusZero);
     EXPECT_EQ(position, 3);
+    // Tokens that end with their memory, in a block of their own size (the
+    // address sanitizer's build reports a read past it): the 17-digit layout
+    // cut after its exponent letter (an error past the end) and after its
+    // sign (the exponent 0, as "1e+" reads).
+    const ReadCase cut[] = {{"1.0000000000000000E", kPlusZero, 20}, {"1.0000000000000000E+", bits_of(1.0), 0}};
+    for (const ReadCase& c : cut) {
+        const size_t size = std::strlen(c.token);
+        const std::unique_ptr<char[]> block(new char[size]);
+        std::memcpy(block.get(), c.token, size);
+        EXPECT_EQ(bits_of(val_real({block.get(), size}, position)), c.bits) << c.token;
+        EXPECT_EQ(position, c.error_position) << c.token;
+    }
 }
 
 double nearest(const char* token) { return std::strtod(token, nullptr); }

@@ -583,11 +583,11 @@ struct WordMantissa {
     return read_number(s, n, start, negative, error_position);
 }
 
-// A number after its sign, any token, on the general road. (Numbers of 9 to
-// 16 characters read from two words as the short ones are from one gain
-// little on the general road, whose only branches are on the length of
-// their runs of digits, and lose more to the branches on which road to
-// take, in sets of numbers of random lengths.)
+// A number after its sign, any token, on the general road. (A road of its
+// own for numbers of 9 to 16 characters, read from two words as the short
+// ones are from one, is faster on them but costs the reals with an
+// exponent, the integers and the long numbers more than it gains: their
+// choice of road, and the first word read for nothing.)
 [[gnu::noinline]] double read_longer(const char* s, size_t n, size_t start, bool negative, int64_t& error_position)
 {
     return read_number(s, n, start, negative, error_position);

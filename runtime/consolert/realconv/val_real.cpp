@@ -664,8 +664,9 @@ double val_real(std::string_view token, int64_t& error_position)
         return exact_integer(negative, eight_digit_value(values << ((64 - 8 * len) & 63)));
     }
     // A point at k, and digits after it up to the end (no second mark), at
-    // least one digit in all. (No count of zeros on a word of zero, whose
-    // check would be one more branch.)
+    // least one digit in all. marks is not 0 here, so that its count needs
+    // no case for a word without a mark, which the compiler would test with
+    // a branch of its own (as it would for "k == len" on eight digits).
     const unsigned k = static_cast<unsigned>(__builtin_ctzll(marks)) >> 3;
     const unsigned at = 8 * k;
     if ((((values >> at) & 0xFF) == ('.' ^ '0')) & ((marks & (marks - 1)) == 0) & (len >= 2)) {

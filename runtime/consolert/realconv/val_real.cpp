@@ -198,6 +198,27 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
     return true;
 }
 
+// The value of an exponent's last `digits` (1 to 3) characters, the token's
+// last, weighted by masks for their number (a choice the compiler would
+// make a branch of, which exponents of two and three digits take at random);
+// or false with the index of the first that is no digit. n >= 2.
+[[gnu::always_inline]] inline bool last_digits_value(const char* s, size_t n, size_t digits, uint32_t& value,
+                                                     size_t& bad)
+{
+    const uint32_t last = static_cast<unsigned char>(s[n - 1]) - uint32_t{'0'};
+    const uint32_t middle = static_cast<unsigned char>(s[n - 2]) - uint32_t{'0'};
+    const uint32_t first = static_cast<unsigned char>(s[n < 3 ? 0 : n - 3]) - uint32_t{'0'};
+    const bool two = digits >= 2, three = digits == 3;
+    const uint32_t with_middle = 0u - static_cast<uint32_t>(two), with_first = 0u - static_cast<uint32_t>(three);
+    value = last + ((middle * 10) & with_middle) + ((first * 100) & with_first);
+    const bool bad_first = three & (first > 9), bad_middle = two & (middle > 9);
+    if (bad_first | bad_middle | (last > 9)) {
+        bad = bad_first ? n - 3 : bad_middle ? n - 2 : n - 1;
+        return false;
+    }
+    return true;
+}
+
 // Step 3 from the character after the exponent letter. An exponent of one to
 // three digits, the usual one, is read without a branch on its length: its
 // digits are the token's last one to three characters, read at addresses
@@ -218,17 +239,13 @@ constexpr uint32_t kExponentWeights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {
     x = 0;
     if (rest - 1 < 3) {
         // n >= 2: a letter comes before the digits.
-        const uint32_t last = static_cast<unsigned char>(s[n - 1]) - uint32_t{'0'};
-        const uint32_t middle = static_cast<unsigned char>(s[n - 2]) - uint32_t{'0'};
-        const uint32_t first = static_cast<unsigned char>(s[n < 3 ? 0 : n - 3]) - uint32_t{'0'};
-        const bool two = rest >= 2, three = rest == 3;
-        x = static_cast<int32_t>(last + (two ? middle * 10 : 0) + (three ? first * 100 : 0));
-        const bool bad_first = three & (first > 9), bad_middle = two & (middle > 9);
-        if (bad_first | bad_middle | (last > 9)) {
-            const size_t bad = bad_first ? n - 3 : bad_middle ? n - 2 : n - 1;
+        uint32_t value;
+        size_t bad;
+        if (!last_digits_value(s, n, rest, value, bad)) {
             error_position = static_cast<int64_t>(bad) + 1;
             return false;
         }
+        x = static_cast<int32_t>(value);
     } else if (!read_long_exponent(s, i, n, x, error_position)) {
         return false;
     }
@@ -503,15 +520,11 @@ struct WordMantissa {
             // A sign and one to three digits, as both forms write it: their
             // number known from the token's length, their weights too, so
             // that nothing waits for the sign's character.
-            const size_t digits = n - i - 2;
-            const uint32_t d0 = static_cast<unsigned char>(s[n - 3]) - uint32_t{'0'};
-            const uint32_t d1 = static_cast<unsigned char>(s[n - 2]) - uint32_t{'0'};
-            const uint32_t d2 = static_cast<unsigned char>(s[n - 1]) - uint32_t{'0'};
-            const bool two = digits >= 2, three = digits == 3;
-            if ((d2 > 9) | (two & (d1 > 9)) | (three & (d0 > 9)))
+            uint32_t magnitude;
+            size_t bad;
+            if (!last_digits_value(s, n, n - i - 2, magnitude, bad))
                 return false;
-            const uint32_t with_d1 = 0u - static_cast<uint32_t>(two), with_d0 = 0u - static_cast<uint32_t>(three);
-            x = static_cast<int32_t>(d2 + ((d1 * 10) & with_d1) + ((d0 * 100) & with_d0));
+            x = static_cast<int32_t>(magnitude);
             const int32_t flip = -static_cast<int32_t>(s[i + 1] == '-');
             x = (x ^ flip) - flip;
         } else if (!read_short_exponent(s, i + 1, n, x, error_position)) {
